@@ -10,6 +10,11 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 add_library(hq_rapidjson INTERFACE)
 target_include_directories(hq_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
+# jni.h only: the host toolkit's native entry points carry their JNI signatures; nothing links the JVM.
+find_path(JNI_HEADER_DIR jni.h HINTS $ENV{JAVA_HOME}/include /usr/lib/jvm/java-17-openjdk-amd64/include
+          /usr/lib/jvm/default-java/include REQUIRED)
+add_library(hq_jni_headers INTERFACE)
+target_include_directories(hq_jni_headers SYSTEM INTERFACE ${JNI_HEADER_DIR} ${JNI_HEADER_DIR}/linux)
 if(HQ_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
