@@ -1,0 +1,94 @@
+#include "engine/Image.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxSide = 16384;  // larger images are refused rather than allocated
+
+// The image library loads its codecs lazily on first use, which is not thread-safe; do it once up front.
+void initCodecs() {
+    static std::once_flag once;
+    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+}
+
+}  // namespace
+
+bool decodeImage(const unsigned char* data, size_t size, Image& out) {
+    out = Image{};
+    if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
+        return false;
+    }
+    initCodecs();
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) {
+        return false;
+    }
+    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+    if (!loaded) {
+        return false;
+    }
+    if (loaded->w <= 0 || loaded->h <= 0 || loaded->w > kMaxSide || loaded->h > kMaxSide) {
+        SDL_FreeSurface(loaded);
+        return false;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgba) {
+        return false;
+    }
+    out.width = rgba->w;
+    out.height = rgba->h;
+    const size_t rowBytes = static_cast<size_t>(out.width) * 4;
+    out.rgba.resize(rowBytes * static_cast<size_t>(out.height));
+    SDL_LockSurface(rgba);
+    const auto* pixels = static_cast<const unsigned char*>(rgba->pixels);
+    for (int y = 0; y < out.height; ++y) {
+        std::memcpy(out.rgba.data() + rowBytes * static_cast<size_t>(y),
+                    pixels + static_cast<size_t>(rgba->pitch) * static_cast<size_t>(y), rowBytes);
+    }
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return true;
+}
+
+bool loadImage(const std::string& filename, Image& out) {
+    bool ok = false;
+    const std::vector<unsigned char> bytes = FileUtils::instance().getDataFromFile(filename, &ok);
+    if (!ok) {
+        out = Image{};
+        return false;
+    }
+    return decodeImage(bytes.data(), bytes.size(), out);
+}
+
+bool savePng(const Image& image, const std::string& path) {
+    if (image.width <= 0 || image.height <= 0 || image.width > kMaxSide || image.height > kMaxSide ||
+        image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+        return false;
+    }
+    initCodecs();
+    // The surface only borrows the pixels; the library does not write to them.
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width, image.height,
+                                           32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) {
+        return false;
+    }
+    const bool saved = IMG_SavePNG(surface, path.c_str()) == 0;
+    SDL_FreeSurface(surface);
+    if (!saved) {
+        log("savePng: cannot write %s: %s", path.c_str(), IMG_GetError());
+    }
+    return saved;
+}
+
+}  // namespace engine
