@@ -1,0 +1,145 @@
+#include "desktop/CommandLine.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+
+namespace desktop {
+
+namespace {
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+    // Applies the option; returns an error text, empty on success.
+    std::function<std::string(CommandLine&, std::string_view value)> apply;
+};
+
+std::optional<int> parseCount(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+const std::vector<OptionSpec>& optionSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--help", false,
+         [](CommandLine& c, std::string_view) {
+             c.help = true;
+             return std::string();
+         }},
+        {"--headless", false,
+         [](CommandLine& c, std::string_view) {
+             c.headless = true;
+             return std::string();
+         }},
+        {"--frames", true,
+         [](CommandLine& c, std::string_view v) {
+             c.frames = parseCount(v);
+             return c.frames ? std::string()
+                             : "--frames needs a whole number of frames, not '" + std::string(v) + "'";
+         }},
+        {"--data-dir", true,
+         [](CommandLine& c, std::string_view v) {
+             c.dataDir = v;
+             return v.empty() ? std::string("--data-dir needs a directory") : std::string();
+         }},
+        {"--package-dir", true,
+         [](CommandLine& c, std::string_view v) {
+             c.packageDir = v;
+             return v.empty() ? std::string("--package-dir needs a directory") : std::string();
+         }},
+        {"--lang", true,
+         [](CommandLine& c, std::string_view v) {
+             c.lang = LocaleHost::parse(v);
+             return c.lang ? std::string()
+                           : "--lang needs a locale such as en, de or zh_TW, not '" + std::string(v) + "'";
+         }},
+    };
+    return specs;
+}
+
+}  // namespace
+
+bool CommandLine::parse(const std::vector<std::string_view>& args) {
+    error_.clear();
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "-h") {
+            arg = "--help";
+        }
+        std::optional<std::string_view> inlineValue;
+        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : optionSpecs()) {
+            if (candidate.name == arg) {
+                spec = &candidate;
+            }
+        }
+        if (spec == nullptr) {
+            error_ = "unknown option '" + std::string(args[i]) + "'";
+            return false;
+        }
+        std::string_view value;
+        if (spec->takesValue) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error_ = std::string(arg) + " needs a value";
+                return false;
+            }
+        } else if (inlineValue) {
+            error_ = std::string(arg) + " takes no value";
+            return false;
+        }
+        if (std::string problem = spec->apply(*this, value); !problem.empty()) {
+            error_ = std::move(problem);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CommandLine::parse(int argc, const char* const argv[]) {
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    return parse(args);
+}
+
+std::string CommandLine::usage(std::string_view program) {
+    std::string text = "usage: " + std::string(program) + " [options]\n";
+    text +=
+        "  --help, -h          show this summary\n"
+        "  --headless          run without a window\n"
+        "  --frames N          stop after N frames (headless default: 60)\n"
+        "  --data-dir DIR      where settings are kept (default: " +
+        defaultDataDir() +
+        ")\n"
+        "  --package-dir DIR   the game's resource package (default: the build's package)\n"
+        "  --lang LOCALE       language to report to the game, e.g. en, de, zh_CN, zh_TW\n"
+        "                      (default: from LC_ALL, LC_MESSAGES or LANG)\n";
+    return text;
+}
+
+std::string CommandLine::defaultDataDir() {
+    // Relative XDG_DATA_HOME values are invalid and ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return std::string(xdg) + "/harmonyquest";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::string(home) + "/.local/share/harmonyquest";
+    }
+    return {};
+}
+
+}  // namespace desktop

@@ -1,0 +1,81 @@
+#include "desktop/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using desktop::CommandLine;
+
+TEST(CommandLineTest, HeadlessRunWithAllOptions) {
+    CommandLine cl;
+    ASSERT_TRUE(cl.parse(
+        {"--headless", "--frames", "120", "--data-dir", "/tmp/hq", "--package-dir=/pkg", "--lang", "zh_TW"}))
+        << cl.error();
+    EXPECT_TRUE(cl.headless);
+    EXPECT_EQ(cl.frames, 120);
+    EXPECT_EQ(cl.dataDir, "/tmp/hq");
+    EXPECT_EQ(cl.packageDir, "/pkg");
+    ASSERT_TRUE(cl.lang);
+    EXPECT_EQ(cl.lang->language, "zh");
+    EXPECT_EQ(cl.lang->country, "TW");
+    EXPECT_FALSE(cl.help);
+}
+
+TEST(CommandLineTest, DefaultsWhenNothingIsGiven) {
+    CommandLine cl;
+    ASSERT_TRUE(cl.parse(std::vector<std::string_view>{}));
+    EXPECT_FALSE(cl.headless);
+    EXPECT_FALSE(cl.frames);
+    EXPECT_TRUE(cl.dataDir.empty());
+    EXPECT_FALSE(cl.lang);
+}
+
+TEST(CommandLineTest, RejectsBadInputWithAMessageNamingTheProblem) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string_view mention;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "--bogus"},           {{"--headless", "extra"}, "extra"},
+        {{"--frames"}, "--frames"},         {{"--frames", "ten"}, "ten"},
+        {{"--frames", "-3"}, "-3"},         {{"--frames", "12x"}, "12x"},
+        {{"--lang", "english"}, "english"}, {{"--lang", "zh_TWN"}, "zh_TWN"},
+        {{"--data-dir="}, "--data-dir"},    {{"--headless=yes"}, "--headless"},
+    };
+    for (const Case& c : cases) {
+        CommandLine cl;
+        EXPECT_FALSE(cl.parse(c.args)) << c.args.front();
+        EXPECT_NE(cl.error().find(c.mention), std::string::npos) << cl.error();
+    }
+}
+
+TEST(CommandLineTest, HelpAndUsage) {
+    CommandLine cl;
+    ASSERT_TRUE(cl.parse({"-h"}));
+    EXPECT_TRUE(cl.help);
+    const std::string usage = CommandLine::usage("harmonyquest");
+    for (const char* option : {"--headless", "--frames", "--data-dir", "--package-dir", "--lang", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(CommandLineTest, DefaultDataDirFollowsXdgThenHome) {
+    const char* savedXdg = std::getenv("XDG_DATA_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
+
+    setenv("HOME", "/home/player", 1);
+    setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(CommandLine::defaultDataDir(), "/data/harmonyquest");
+    setenv("XDG_DATA_HOME", "relative/dir", 1);
+    EXPECT_EQ(CommandLine::defaultDataDir(), "/home/player/.local/share/harmonyquest");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(CommandLine::defaultDataDir(), "/home/player/.local/share/harmonyquest");
+
+    savedXdg ? setenv("XDG_DATA_HOME", xdg.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+    savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
+}
+
+}  // namespace
