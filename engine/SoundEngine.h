@@ -2,17 +2,23 @@
 // Sound: effects (played once, with pitch, pan and gain) and one background music stream (loop, pause,
 // resume, stop), on one audio device shared with the synthesizer's post-mix hook. Without an audio device
 // every call still succeeds, silently, after one log line.
+//
+// The device runs interleaved stereo float32 at sampleRate(); the post-mix hook always sees that format,
+// whatever the hardware takes (SDL converts behind the mixer). Gain is clamped to 0..1 (the mixer cannot
+// amplify), pan -1..1 maps to a left/right balance, and pitch is accepted but not applied.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace engine {
 
 class SoundEngine {
-public:
+  public:
     static SoundEngine& instance();
 
-    /// Opens the audio device (desktop host at start). False when there is none; the engine then stays silent.
+    /// Opens the audio device (desktop host at start). False when there is none; the engine then stays
+    /// silent.
     bool open(int sampleRate = 44100, int bufferFrames = 256);
     bool isOpen() const;
     int sampleRate() const;
@@ -36,8 +42,16 @@ public:
     /// "pause", "resume", "stop", "end"), for tests; empty to stop observing.
     void setObserver(std::function<void(const std::string& event)> observer);
 
-private:
+    /// Decoded effects kept in memory (tests, diagnostics).
+    int cachedEffectCount() const;
+    /// Drops the decoded effects that are not playing.
+    void unloadEffects();
+
+  private:
     SoundEngine();
+    ~SoundEngine();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace engine

@@ -1,0 +1,541 @@
+#include "engine/SdlRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+
+// Everything the renderer makes is in the software rasteriser's native layout, so blits never convert.
+constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
+
+SDL_BlendFactor sdlFactor(BlendFactor f) {
+    switch (f) {
+        case BlendFactor::Zero:
+            return SDL_BLENDFACTOR_ZERO;
+        case BlendFactor::One:
+            return SDL_BLENDFACTOR_ONE;
+        case BlendFactor::SrcAlpha:
+            return SDL_BLENDFACTOR_SRC_ALPHA;
+        case BlendFactor::OneMinusSrcAlpha:
+            return SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::DstColor:
+            return SDL_BLENDFACTOR_DST_COLOR;
+        case BlendFactor::OneMinusDstColor:
+            return SDL_BLENDFACTOR_ONE_MINUS_DST_COLOR;
+        case BlendFactor::SrcColor:
+            return SDL_BLENDFACTOR_SRC_COLOR;
+        case BlendFactor::OneMinusSrcColor:
+            return SDL_BLENDFACTOR_ONE_MINUS_SRC_COLOR;
+    }
+    return SDL_BLENDFACTOR_ONE;
+}
+
+const char* factorName(BlendFactor f) {
+    switch (f) {
+        case BlendFactor::Zero:
+            return "ZERO";
+        case BlendFactor::One:
+            return "ONE";
+        case BlendFactor::SrcAlpha:
+            return "SRC_ALPHA";
+        case BlendFactor::OneMinusSrcAlpha:
+            return "ONE_MINUS_SRC_ALPHA";
+        case BlendFactor::DstColor:
+            return "DST_COLOR";
+        case BlendFactor::OneMinusDstColor:
+            return "ONE_MINUS_DST_COLOR";
+        case BlendFactor::SrcColor:
+            return "SRC_COLOR";
+        case BlendFactor::OneMinusSrcColor:
+            return "ONE_MINUS_SRC_COLOR";
+    }
+    return "?";
+}
+
+const char* modeName(SDL_BlendMode mode) {
+    switch (mode) {
+        case SDL_BLENDMODE_NONE:
+            return "replace";
+        case SDL_BLENDMODE_BLEND:
+            return "alpha";
+        case SDL_BLENDMODE_ADD:
+            return "additive";
+        case SDL_BLENDMODE_MOD:
+            return "modulate";
+        case SDL_BLENDMODE_MUL:
+            return "multiply";
+        default:
+            return "custom";
+    }
+}
+
+// Standard SDL modes that are exactly a (src, dst) pair on the colour channels.
+bool standardExact(BlendFunc b, SDL_BlendMode& mode) {
+    using F = BlendFactor;
+    if (b == BlendFunc::alpha()) {
+        mode = SDL_BLENDMODE_BLEND;
+    } else if (b == BlendFunc::additive()) {
+        mode = SDL_BLENDMODE_ADD;
+    } else if (b.src == F::One && b.dst == F::Zero) {
+        mode = SDL_BLENDMODE_NONE;
+    } else if ((b.src == F::DstColor && b.dst == F::Zero) || (b.src == F::Zero && b.dst == F::SrcColor)) {
+        mode = SDL_BLENDMODE_MOD;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The standard mode that looks most like `b`: anything that keeps the destination fully and adds to it
+// brightens (additive); anything that scales the destination by the source darkens (modulate); the rest
+// covers (alpha).
+SDL_BlendMode nearestStandard(BlendFunc b) {
+    using F = BlendFactor;
+    if (b.dst == F::One)
+        return SDL_BLENDMODE_ADD;
+    if (b.dst == F::SrcColor || b.src == F::DstColor)
+        return SDL_BLENDMODE_MOD;
+    if (b.dst == F::Zero && b.src == F::One)
+        return SDL_BLENDMODE_NONE;
+    return SDL_BLENDMODE_BLEND;
+}
+
+// Access to the scene graph's textures: their decoded pixels and the slot where the backend keeps what it
+// made from them.
+namespace SdlTextureSource {
+void* handle(Texture2D*) {
+    return nullptr;
+}
+void setHandle(Texture2D*, void*) {}
+const Image* pixels(Texture2D*) {
+    return nullptr;
+}
+}  // namespace SdlTextureSource
+
+uint32_t blendKey(BlendFunc b) {
+    return static_cast<uint32_t>(b.src) << 8 | static_cast<uint32_t>(b.dst);
+}
+
+}  // namespace
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bool vsync) {
+    if (!window)
+        return nullptr;
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+    if (vsync)
+        flags |= SDL_RENDERER_PRESENTVSYNC;
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags);
+    if (!renderer) {
+        log("SdlRenderer: no accelerated renderer (%s); using software", SDL_GetError());
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (!renderer) {
+        log("SdlRenderer: cannot create a renderer: %s", SDL_GetError());
+        return nullptr;
+    }
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, nullptr, window));
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kPixelFormat);
+    if (!surface) {
+        log("SdlRenderer: cannot create a %dx%d surface: %s", width, height, SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    if (!renderer) {
+        log("SdlRenderer: cannot create the software renderer: %s", SDL_GetError());
+        SDL_FreeSurface(surface);
+        return nullptr;
+    }
+    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface, nullptr));
+}
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window)
+    : renderer_(renderer), surface_(surface), window_(window) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    name_ = info.name ? info.name : "";
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || name_ == "software";
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth_, &outputHeight_);
+    setViewport(Size(static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)),
+                Rect(0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)));
+    viewportSet_ = false;
+    probe_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    log("SdlRenderer: %s, %dx%d pixels%s", name_.c_str(), outputWidth_, outputHeight_,
+        vsync_ ? ", vsync" : "");
+}
+
+SdlRenderer::~SdlRenderer() {
+    for (auto& [key, tex] : thresholdTextures_)
+        SDL_DestroyTexture(tex);
+    for (auto& [key, tex] : textures_) {
+        SdlTextureSource::setHandle(key, nullptr);
+        SDL_DestroyTexture(tex);
+    }
+    destroyTargets();
+    if (probe_)
+        SDL_DestroyTexture(probe_);
+    SDL_DestroyRenderer(renderer_);
+    if (surface_)
+        SDL_FreeSurface(surface_);
+}
+
+void SdlRenderer::setViewport(Size designSize, Rect viewport) {
+    designSize_ = designSize;
+    viewport_ = viewport;
+    viewportSet_ = true;
+    scaleX_ = designSize.width > 0 ? viewport.size.width / designSize.width : 1.0f;
+    scaleY_ = designSize.height > 0 ? viewport.size.height / designSize.height : 1.0f;
+    clipRect_ = {static_cast<int>(std::lround(viewport.origin.x)),
+                 static_cast<int>(std::lround(viewport.origin.y)),
+                 static_cast<int>(std::lround(viewport.size.width)),
+                 static_cast<int>(std::lround(viewport.size.height))};
+}
+
+Vec2 SdlRenderer::designToPixel(Vec2 p) const {
+    return {viewport_.origin.x + p.x * scaleX_, viewport_.origin.y + (designSize_.height - p.y) * scaleY_};
+}
+
+SDL_Texture* SdlRenderer::makeTarget() {
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_TARGET, outputWidth_, outputHeight_);
+    if (!t)
+        log("SdlRenderer: cannot create a render target: %s", SDL_GetError());
+    return t;
+}
+
+void SdlRenderer::destroyTargets() {
+    if (frame_)
+        SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
+    frameValid_ = false;
+    for (ClipLevel& level : clipPool_) {
+        for (SDL_Texture* t : {level.mask, level.maskInverse, level.content})
+            if (t)
+                SDL_DestroyTexture(t);
+    }
+    clipPool_.clear();
+}
+
+void SdlRenderer::ensureTargets() {
+    int w = 0;
+    int h = 0;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w != outputWidth_ || h != outputHeight_) {
+        const bool fullOutput = !viewportSet_;
+        outputWidth_ = w;
+        outputHeight_ = h;
+        destroyTargets();
+        if (fullOutput) {
+            setViewport(Size(static_cast<float>(w), static_cast<float>(h)),
+                        Rect(0, 0, static_cast<float>(w), static_cast<float>(h)));
+            viewportSet_ = false;
+        }
+    }
+    if (!frame_)
+        frame_ = makeTarget();
+}
+
+SDL_Texture* SdlRenderer::currentTarget() const {
+    if (clipDepth_ == 0)
+        return frame_;
+    const ClipLevel& level = clipPool_[clipDepth_ - 1];
+    return level.buildingMask ? level.mask : level.content;
+}
+
+void SdlRenderer::bindTarget(SDL_Texture* target) {
+    SDL_SetRenderTarget(renderer_, target);
+    SDL_RenderSetClipRect(renderer_, &clipRect_);
+}
+
+void SdlRenderer::beginFrame(Color4B clear) {
+    ensureTargets();
+    drawCalls_ = 0;
+    triangles_ = 0;
+    clipDepth_ = 0;
+    inFrame_ = true;
+    SDL_SetRenderTarget(renderer_, frame_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    // The design area is opaque whatever the clear colour says: clipping adds colours and relies on it.
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+    SDL_RenderFillRect(renderer_, &clipRect_);
+    bindTarget(frame_);
+}
+
+void SdlRenderer::endFrame() {
+    if (!inFrame_)
+        return;
+    while (clipDepth_ > 0)
+        endClipping();
+    inFrame_ = false;
+    frameValid_ = frame_ != nullptr;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    if (surface_)
+        return;  // offscreen: the frame texture is the output
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (frame_) {
+        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+SDL_BlendMode SdlRenderer::blendModeFor(BlendFunc blend) {
+    const uint32_t key = blendKey(blend);
+    if (auto it = blendChoices_.find(key); it != blendChoices_.end())
+        return it->second.mode;
+    BlendChoice choice{SDL_BLENDMODE_BLEND, true};
+    if (standardExact(blend, choice.mode)) {
+        blendChoices_.emplace(key, choice);
+        return choice.mode;
+    }
+    // Colour by the pair; alpha keeps the destination's coverage growing like ordinary alpha blending.
+    const SDL_BlendMode custom = SDL_ComposeCustomBlendMode(
+        sdlFactor(blend.src), sdlFactor(blend.dst), SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+        SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    const bool textureOk = probe_ && SDL_SetTextureBlendMode(probe_, custom) == 0;
+    const bool drawOk = SDL_SetRenderDrawBlendMode(renderer_, custom) == 0;
+    if (textureOk && drawOk) {
+        choice = {custom, true};
+    } else {
+        choice = {nearestStandard(blend), false};
+        log("SdlRenderer: blend (%s, %s) is not available on the %s renderer; drawing it as %s",
+            factorName(blend.src), factorName(blend.dst), name_.c_str(), modeName(choice.mode));
+    }
+    blendChoices_.emplace(key, choice);
+    return choice.mode;
+}
+
+bool SdlRenderer::isBlendExact(BlendFunc blend) {
+    blendModeFor(blend);
+    return blendChoices_.at(blendKey(blend)).exact;
+}
+
+SDL_Texture* SdlRenderer::textureFor(Texture2D* texture) {
+    if (!texture)
+        return nullptr;
+    if (void* handle = SdlTextureSource::handle(texture))
+        return static_cast<SDL_Texture*>(handle);
+    const Image* image = SdlTextureSource::pixels(texture);
+    if (!image || image->width <= 0 || image->height <= 0 ||
+        image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4)
+        return nullptr;
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, image->width, image->height);
+    if (!t) {
+        log("SdlRenderer: cannot create a %dx%d texture: %s", image->width, image->height, SDL_GetError());
+        return nullptr;
+    }
+    std::vector<uint8_t> converted(image->rgba.size());
+    SDL_ConvertPixels(image->width, image->height, SDL_PIXELFORMAT_RGBA32, image->rgba.data(),
+                      image->width * 4, kPixelFormat, converted.data(), image->width * 4);
+    SDL_UpdateTexture(t, nullptr, converted.data(), image->width * 4);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    textures_[texture] = t;
+    SdlTextureSource::setHandle(texture, t);
+    return t;
+}
+
+SDL_Texture* SdlRenderer::thresholdTextureFor(Texture2D* texture, float alphaThreshold) {
+    const ThresholdKey key{texture, static_cast<int>(alphaThreshold * 255.0f)};
+    if (auto it = thresholdTextures_.find(key); it != thresholdTextures_.end())
+        return it->second;
+    const Image* image = SdlTextureSource::pixels(texture);
+    if (!image || image->width <= 0 || image->height <= 0)
+        return nullptr;
+    // White where the texel passes the alpha test, transparent elsewhere.
+    std::vector<uint32_t> pixels(static_cast<size_t>(image->width) * image->height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = image->rgba[i * 4 + 3] > key.threshold ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, image->width, image->height);
+    if (!t)
+        return nullptr;
+    SDL_UpdateTexture(t, nullptr, pixels.data(), image->width * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    thresholdTextures_[key] = t;
+    return t;
+}
+
+void SdlRenderer::releaseTexture(Texture2D* texture) {
+    if (auto it = textures_.find(texture); it != textures_.end()) {
+        SDL_DestroyTexture(it->second);
+        textures_.erase(it);
+        SdlTextureSource::setHandle(texture, nullptr);
+    }
+    for (auto it = thresholdTextures_.begin(); it != thresholdTextures_.end();) {
+        if (it->first.texture == texture) {
+            SDL_DestroyTexture(it->second);
+            it = thresholdTextures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
+                         const uint16_t* indices, int indexCount, SDL_BlendMode mode,
+                         const Color4B* forcedColor) {
+    positions_.resize(static_cast<size_t>(vertexCount) * 2);
+    for (int i = 0; i < vertexCount; ++i) {
+        const Vec2 p = designToPixel(vertices[i].position);
+        positions_[i * 2] = p.x;
+        positions_[i * 2 + 1] = p.y;
+    }
+    if (texture) {
+        SDL_SetTextureBlendMode(texture, mode);
+    } else {
+        SDL_SetRenderDrawBlendMode(renderer_, mode);
+    }
+    const auto* colors = reinterpret_cast<const SDL_Color*>(forcedColor ? forcedColor : &vertices[0].color);
+    const int colorStride = forcedColor ? 0 : static_cast<int>(sizeof(Vertex));
+    SDL_RenderGeometryRaw(renderer_, texture, positions_.data(), 2 * sizeof(float), colors, colorStride,
+                          texture ? &vertices[0].texCoord.x : nullptr, sizeof(Vertex), vertexCount, indices,
+                          indexCount, sizeof(uint16_t));
+    ++drawCalls_;
+    triangles_ += indexCount / 3;
+}
+
+void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int vertexCount,
+                                const uint16_t* indices, int indexCount, BlendFunc blend) {
+    if (!inFrame_ || !vertices || vertexCount <= 0 || !indices || indexCount < 3)
+        return;
+    if (clipDepth_ > 0 && clipPool_[clipDepth_ - 1].buildingMask) {
+        drawMask(texture, vertices, vertexCount, indices, indexCount);
+        return;
+    }
+    SDL_Texture* sdlTexture = textureFor(texture);
+    if (texture && !sdlTexture)
+        return;  // nothing to show; a white box would be worse than a gap
+    submit(sdlTexture, vertices, vertexCount, indices, indexCount, blendModeFor(blend), nullptr);
+}
+
+void SdlRenderer::drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount,
+                           const uint16_t* indices, int indexCount) {
+    ClipLevel& level = clipPool_[clipDepth_ - 1];
+    SDL_Texture* shape = nullptr;
+    if (texture && level.alphaThreshold < 1.0f) {
+        shape = thresholdTextureFor(texture, level.alphaThreshold);
+        if (!shape)
+            return;
+    } else if (!texture && level.alphaThreshold < 1.0f) {
+        // Solid geometry passes the test per vertex; drawNode stencils are uniform, so test the first.
+        if (vertices[0].color.a <= static_cast<int>(level.alphaThreshold * 255.0f))
+            return;
+    }
+    static constexpr Color4B kWhite{255, 255, 255, 255};
+    static constexpr Color4B kBlack{0, 0, 0, 255};
+    bindTarget(level.mask);
+    submit(shape, vertices, vertexCount, indices, indexCount, SDL_BLENDMODE_BLEND, &kWhite);
+    bindTarget(level.maskInverse);
+    submit(shape, vertices, vertexCount, indices, indexCount, SDL_BLENDMODE_BLEND, &kBlack);
+    bindTarget(level.mask);
+}
+
+void SdlRenderer::copyFull(SDL_Texture* source, SDL_BlendMode mode) {
+    SDL_SetTextureBlendMode(source, mode);
+    SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+}
+
+void SdlRenderer::beginStencil(float alphaThreshold) {
+    if (!inFrame_)
+        return;
+    if (clipDepth_ >= static_cast<int>(clipPool_.size())) {
+        ClipLevel level;
+        level.mask = makeTarget();
+        level.maskInverse = makeTarget();
+        level.content = makeTarget();
+        clipPool_.push_back(level);
+    }
+    ClipLevel& level = clipPool_[clipDepth_];
+    ++clipDepth_;
+    level.alphaThreshold = alphaThreshold;
+    level.buildingMask = true;
+    level.inverted = false;
+    if (!level.mask || !level.maskInverse || !level.content)
+        return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(renderer_, level.maskInverse);
+    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderTarget(renderer_, level.mask);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    bindTarget(level.mask);
+}
+
+void SdlRenderer::beginClippedContent(bool inverted) {
+    if (!inFrame_ || clipDepth_ == 0)
+        return;
+    ClipLevel& level = clipPool_[clipDepth_ - 1];
+    if (!level.buildingMask)
+        return;
+    level.buildingMask = false;
+    level.inverted = inverted;
+    --clipDepth_;
+    SDL_Texture* under = currentTarget();
+    ++clipDepth_;
+    // The content blends over a copy of what lies underneath, as it would without the clip.
+    SDL_SetRenderTarget(renderer_, level.content);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (under)
+        copyFull(under, SDL_BLENDMODE_NONE);
+    bindTarget(level.content);
+}
+
+void SdlRenderer::endClipping() {
+    if (!inFrame_ || clipDepth_ == 0)
+        return;
+    ClipLevel& level = clipPool_[clipDepth_ - 1];
+    if (level.buildingMask)
+        beginClippedContent(false);
+    --clipDepth_;
+    SDL_Texture* under = currentTarget();
+    if (!level.mask || !level.maskInverse || !level.content || !under) {
+        bindTarget(under);
+        return;
+    }
+    SDL_Texture* keepContent = level.inverted ? level.maskInverse : level.mask;
+    SDL_Texture* keepUnder = level.inverted ? level.mask : level.maskInverse;
+    SDL_SetRenderTarget(renderer_, level.content);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    copyFull(keepContent, SDL_BLENDMODE_MOD);
+    SDL_SetRenderTarget(renderer_, under);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    copyFull(keepUnder, SDL_BLENDMODE_MOD);
+    copyFull(level.content, SDL_BLENDMODE_ADD);
+    bindTarget(under);
+}
+
+bool SdlRenderer::readPixels(Image& out) {
+    if (!frameValid_ || !frame_)
+        return false;
+    SDL_SetRenderTarget(renderer_, frame_);
+    out.width = outputWidth_;
+    out.height = outputHeight_;
+    out.rgba.assign(static_cast<size_t>(outputWidth_) * outputHeight_ * 4, 0);
+    const int rc =
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), outputWidth_ * 4);
+    SDL_SetRenderTarget(renderer_, inFrame_ ? currentTarget() : nullptr);
+    if (rc != 0) {
+        log("SdlRenderer: cannot read pixels: %s", SDL_GetError());
+        out = Image{};
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine

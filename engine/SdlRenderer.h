@@ -1,0 +1,142 @@
+#pragma once
+// The SDL_Renderer backend: hardware-accelerated into a window, or the software rasteriser into an offscreen
+// surface (headless runs, render tests, screenshots). Every frame is drawn into a frame texture first, so
+// that clipping can read back what lies underneath and screenshots can read the last finished frame.
+//
+// Blend functions the standard SDL modes express exactly (alpha, additive with source alpha, modulate,
+// replace) use them; others are composed as custom modes where the renderer takes them, otherwise the
+// nearest standard mode is used, chosen once per function and logged once.
+//
+// Clipping uses render targets and standard modes only, so it works the same in software: the stencil
+// draws white-on-black into a coverage texture m and black-on-white into its inverse; the clipped content
+// draws into a copy of what lies underneath; at the end the result is content * m + underneath * (1 - m)
+// (modulate, modulate, add), with m and 1 - m swapped for an inverted clip.
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Renderer.h"
+
+namespace engine {
+
+class SdlRenderer : public Renderer {
+  public:
+    /// A renderer for a window: accelerated when possible (vsync when asked and available), software
+    /// otherwise. Null when SDL cannot make one.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, bool vsync);
+    /// A software renderer drawing into its own offscreen surface of `width` x `height` pixels.
+    static std::unique_ptr<SdlRenderer> createSoftware(int width, int height);
+    ~SdlRenderer() override;
+
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    /// Maps the design area (origin bottom-left, y up) onto `viewport`, a rectangle in output pixels
+    /// measured from the top-left corner; the rest of the output is the letter-box border (black).
+    /// Until called, the design area is the whole output at one point per pixel.
+    void setViewport(Size designSize, Rect viewport);
+    Size designSize() const { return designSize_; }
+    Rect viewport() const { return viewport_; }
+    /// Output size in pixels (the window's drawable size, or the offscreen surface).
+    int outputWidth() const { return outputWidth_; }
+    int outputHeight() const { return outputHeight_; }
+
+    void beginFrame(Color4B clear) override;
+    void endFrame() override;
+    void drawTriangles(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
+                       int indexCount, BlendFunc blend) override;
+    void beginStencil(float alphaThreshold) override;
+    void beginClippedContent(bool inverted) override;
+    void endClipping() override;
+    bool readPixels(Image& out) override;
+    void releaseTexture(Texture2D* texture) override;
+
+    /// True for the software rasteriser.
+    bool isSoftware() const { return software_; }
+    /// True when presenting waits for the display's vertical blank.
+    bool hasVsync() const { return vsync_; }
+    /// The renderer's name as SDL reports it ("software", "opengl" ...).
+    const std::string& name() const { return name_; }
+    /// The SDL mode a blend function draws with on this renderer (exact, custom or the fallback).
+    SDL_BlendMode blendModeFor(BlendFunc blend);
+    /// True when `blend` is drawn exactly (a standard mode that equals it, or a supported custom mode).
+    bool isBlendExact(BlendFunc blend);
+    /// The raw SDL renderer (toasts and overlays that draw after the scene).
+    SDL_Renderer* sdlRenderer() const { return renderer_; }
+    /// Design coordinates to output pixels.
+    Vec2 designToPixel(Vec2 p) const;
+
+  private:
+    SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
+
+    struct ClipLevel {
+        SDL_Texture* mask = nullptr;         // coverage, white on black
+        SDL_Texture* maskInverse = nullptr;  // black on white
+        SDL_Texture* content = nullptr;      // what lies underneath, then the clipped content on top
+        float alphaThreshold = 1.0f;
+        bool inverted = false;
+        bool buildingMask = true;
+    };
+    struct BlendChoice {
+        SDL_BlendMode mode;
+        bool exact;
+    };
+
+    SDL_Texture* makeTarget();
+    void ensureTargets();
+    void destroyTargets();
+    SDL_Texture* currentTarget() const;
+    void bindTarget(SDL_Texture* target);
+    SDL_Texture* textureFor(Texture2D* texture);
+    SDL_Texture* thresholdTextureFor(Texture2D* texture, float alphaThreshold);
+    void submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
+                int indexCount, SDL_BlendMode mode, const Color4B* forcedColor);
+    void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
+                  int indexCount);
+    void copyFull(SDL_Texture* source, SDL_BlendMode mode);
+
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // offscreen software output, owned
+    SDL_Window* window_ = nullptr;
+    bool software_ = false;
+    bool vsync_ = false;
+    std::string name_;
+
+    int outputWidth_ = 0;
+    int outputHeight_ = 0;
+    Size designSize_;
+    Rect viewport_;
+    bool viewportSet_ = false;
+    float scaleX_ = 1.0f;
+    float scaleY_ = 1.0f;
+    SDL_Rect clipRect_{};
+
+    SDL_Texture* frame_ = nullptr;
+    bool frameValid_ = false;  // the frame texture holds a finished frame
+    bool inFrame_ = false;
+    std::vector<ClipLevel> clipPool_;  // targets per nesting depth, reused across frames
+    int clipDepth_ = 0;
+
+    std::unordered_map<uint32_t, BlendChoice> blendChoices_;
+    SDL_Texture* probe_ = nullptr;
+    struct ThresholdKey {
+        Texture2D* texture;
+        int threshold;
+        bool operator==(const ThresholdKey&) const = default;
+    };
+    struct ThresholdKeyHash {
+        size_t operator()(const ThresholdKey& k) const {
+            return std::hash<const void*>()(k.texture) ^
+                   static_cast<size_t>(k.threshold) * 0x9E3779B97F4A7C15ull;
+        }
+    };
+    std::unordered_map<ThresholdKey, SDL_Texture*, ThresholdKeyHash> thresholdTextures_;
+    std::unordered_map<Texture2D*, SDL_Texture*> textures_;
+    std::vector<float> positions_;
+};
+
+}  // namespace engine

@@ -1,0 +1,325 @@
+#include "engine/SoundEngine.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+
+// Enough for the click tune played quickly over the fanfare and the error sound.
+constexpr int kMixChannels = 32;
+
+std::string formatNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+struct SoundEngine::Impl {
+    bool open = false;
+    bool openTried = false;
+    bool silentNoticeGiven = false;
+    int sampleRate = 44100;
+    int bufferFrames = 256;
+    SDL_AudioFormat deviceFormat = AUDIO_F32SYS;
+    int deviceChannels = 2;
+
+    std::unordered_map<std::string, Mix_Chunk*> effects;
+
+    Mix_Music* music = nullptr;
+    std::vector<unsigned char> musicData;  // Mix_Music streams from this buffer while it plays
+    std::string musicPath;
+    bool musicActive = false;  // asked to play and not stopped
+    bool musicPaused = false;
+
+    PostMix postMix;
+    std::vector<float> scratch;  // conversion buffer for devices that are not float
+
+    std::function<void(const std::string&)> observer;
+
+    void report(const std::string& event) const {
+        if (observer)
+            observer(event);
+    }
+
+    void noticeSilent(const char* why) {
+        if (silentNoticeGiven)
+            return;
+        silentNoticeGiven = true;
+        std::fprintf(stderr, "sound: no audio device (%s); running silent\n", why);
+        log("SoundEngine: no audio device (%s); running silent", why);
+    }
+
+    void freeMusic() {
+        if (music) {
+            Mix_HaltMusic();
+            Mix_FreeMusic(music);
+            music = nullptr;
+        }
+        musicData.clear();
+        musicData.shrink_to_fit();
+        musicPath.clear();
+    }
+
+    void freeEffects() {
+        for (auto& [path, chunk] : effects)
+            Mix_FreeChunk(chunk);
+        effects.clear();
+    }
+
+    Mix_Chunk* effect(const std::string& path) {
+        if (auto it = effects.find(path); it != effects.end())
+            return it->second;
+        bool ok = false;
+        std::vector<unsigned char> data = FileUtils::instance().getDataFromFile(path, &ok);
+        if (!ok || data.empty()) {
+            log("SoundEngine: effect %s not found", path.c_str());
+            return nullptr;
+        }
+        SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
+        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        if (!chunk) {
+            log("SoundEngine: cannot decode %s: %s", path.c_str(), Mix_GetError());
+            return nullptr;
+        }
+        effects.emplace(path, chunk);
+        return chunk;
+    }
+
+    static void postMixTrampoline(void* user, Uint8* stream, int bytes) {
+        static_cast<Impl*>(user)->mixInto(stream, bytes);
+    }
+
+    // Runs on the audio thread, with the mixer's lock held (setPostMix takes the same lock).
+    void mixInto(Uint8* stream, int bytes) {
+        if (!postMix || deviceChannels != 2)
+            return;
+        if (deviceFormat == AUDIO_F32SYS) {
+            postMix(reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+            return;
+        }
+        if (deviceFormat != AUDIO_S16SYS)
+            return;
+        const int samples = bytes / static_cast<int>(sizeof(int16_t));
+        if (static_cast<int>(scratch.size()) < samples)
+            return;  // sized in open(); never allocate here
+        auto* pcm = reinterpret_cast<int16_t*>(stream);
+        for (int i = 0; i < samples; ++i)
+            scratch[i] = pcm[i] * (1.0f / 32768.0f);
+        postMix(scratch.data(), samples / 2);
+        for (int i = 0; i < samples; ++i) {
+            const float v = std::clamp(scratch[i], -1.0f, 1.0f);
+            pcm[i] = static_cast<int16_t>(v * 32767.0f);
+        }
+    }
+};
+
+SoundEngine& SoundEngine::instance() {
+    static SoundEngine engine;
+    return engine;
+}
+
+SoundEngine::SoundEngine() : impl_(std::make_unique<Impl>()) {}
+
+SoundEngine::~SoundEngine() {
+    impl_->observer = nullptr;  // whatever observed is gone by now
+    end();
+}
+
+bool SoundEngine::open(int sampleRate, int bufferFrames) {
+    Impl& d = *impl_;
+    if (d.open)
+        return true;
+    d.openTried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        d.noticeSilent(SDL_GetError());
+        return false;
+    }
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    // Float stereo with no format changes allowed: SDL converts to whatever the hardware takes, and the
+    // synthesizer renders floats straight into the mix buffer.
+    if (Mix_OpenAudioDevice(sampleRate, AUDIO_F32SYS, 2, bufferFrames, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+        d.noticeSilent(Mix_GetError());
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    int frequency = 0;
+    Uint16 format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    d.sampleRate = frequency;
+    d.bufferFrames = bufferFrames;
+    d.deviceFormat = format;
+    d.deviceChannels = channels;
+    d.scratch.assign(static_cast<size_t>(std::max(bufferFrames, 4096)) * 2 * 4, 0.0f);
+    Mix_AllocateChannels(kMixChannels);
+    d.open = true;
+    d.silentNoticeGiven = false;
+    log("SoundEngine: %d Hz, %d channels, %d-frame buffer", frequency, channels, bufferFrames);
+    if (d.postMix)
+        Mix_SetPostMix(&Impl::postMixTrampoline, &d);
+    return true;
+}
+
+bool SoundEngine::isOpen() const {
+    return impl_->open;
+}
+int SoundEngine::sampleRate() const {
+    return impl_->sampleRate;
+}
+int SoundEngine::bufferFrames() const {
+    return impl_->bufferFrames;
+}
+
+int SoundEngine::playEffect(const std::string& path, float pitch, float pan, float gain) {
+    Impl& d = *impl_;
+    d.report("effect " + path + " pitch=" + formatNumber(pitch) + " pan=" + formatNumber(pan) +
+             " gain=" + formatNumber(gain));
+    if (!d.open) {
+        d.noticeSilent("not opened");
+        return -1;
+    }
+    Mix_Chunk* chunk = d.effect(path);
+    if (!chunk)
+        return -1;
+    const int channel = Mix_PlayChannel(-1, chunk, 0);
+    if (channel < 0)
+        return -1;
+    Mix_Volume(channel, static_cast<int>(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
+    const float balance = std::clamp(pan, -1.0f, 1.0f);
+    const auto left = static_cast<Uint8>(255.0f * std::min(1.0f, 1.0f - balance));
+    const auto right = static_cast<Uint8>(255.0f * std::min(1.0f, 1.0f + balance));
+    Mix_SetPanning(channel, left, right);  // 255/255 unregisters the effect, so pan 0 costs nothing
+    return channel;
+}
+
+void SoundEngine::playBackgroundMusic(const std::string& path, bool loop) {
+    Impl& d = *impl_;
+    d.report("music " + path + " loop=" + (loop ? "1" : "0"));
+    d.musicActive = true;
+    d.musicPaused = false;
+    if (!d.open) {
+        d.noticeSilent("not opened");
+        return;
+    }
+    if (d.music && d.musicPath == path) {
+        Mix_PlayMusic(d.music, loop ? -1 : 1);
+        return;
+    }
+    d.freeMusic();
+    bool ok = false;
+    d.musicData = FileUtils::instance().getDataFromFile(path, &ok);
+    if (!ok || d.musicData.empty()) {
+        log("SoundEngine: music %s not found", path.c_str());
+        d.musicData.clear();
+        return;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(d.musicData.data(), static_cast<int>(d.musicData.size()));
+    d.music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+    if (!d.music) {
+        log("SoundEngine: cannot decode %s: %s", path.c_str(), Mix_GetError());
+        d.musicData.clear();
+        return;
+    }
+    d.musicPath = path;
+    Mix_PlayMusic(d.music, loop ? -1 : 1);
+}
+
+void SoundEngine::pauseBackgroundMusic() {
+    Impl& d = *impl_;
+    d.report("pause");
+    if (d.musicActive)
+        d.musicPaused = true;
+    if (d.open)
+        Mix_PauseMusic();
+}
+
+void SoundEngine::resumeBackgroundMusic() {
+    Impl& d = *impl_;
+    d.report("resume");
+    d.musicPaused = false;
+    if (d.open)
+        Mix_ResumeMusic();
+}
+
+void SoundEngine::stopBackgroundMusic() {
+    Impl& d = *impl_;
+    d.report("stop");
+    d.musicActive = false;
+    d.musicPaused = false;
+    if (d.open)
+        Mix_HaltMusic();
+}
+
+bool SoundEngine::isBackgroundMusicPlaying() const {
+    const Impl& d = *impl_;
+    if (!d.open || !d.music)
+        return d.musicActive && !d.musicPaused;
+    return Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0;
+}
+
+void SoundEngine::end() {
+    Impl& d = *impl_;
+    d.report("end");
+    d.musicActive = false;
+    d.musicPaused = false;
+    if (!d.open)
+        return;
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_HaltChannel(-1);
+    d.freeMusic();
+    d.freeEffects();
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    d.open = false;
+}
+
+void SoundEngine::setPostMix(PostMix mix) {
+    Impl& d = *impl_;
+    // Unhooking takes the mixer's lock, so the audio thread is not inside the old function while it is
+    // replaced.
+    if (d.open)
+        Mix_SetPostMix(nullptr, nullptr);
+    d.postMix = std::move(mix);
+    if (d.open && d.postMix)
+        Mix_SetPostMix(&Impl::postMixTrampoline, &d);
+}
+
+void SoundEngine::setObserver(std::function<void(const std::string& event)> observer) {
+    impl_->observer = std::move(observer);
+}
+
+int SoundEngine::cachedEffectCount() const {
+    return static_cast<int>(impl_->effects.size());
+}
+
+void SoundEngine::unloadEffects() {
+    Impl& d = *impl_;
+    for (auto it = d.effects.begin(); it != d.effects.end();) {
+        bool playing = false;
+        for (int ch = 0; ch < kMixChannels && !playing; ++ch)
+            playing = Mix_Playing(ch) != 0 && Mix_GetChunk(ch) == it->second;
+        if (playing) {
+            ++it;
+        } else {
+            Mix_FreeChunk(it->second);
+            it = d.effects.erase(it);
+        }
+    }
+}
+
+}  // namespace engine

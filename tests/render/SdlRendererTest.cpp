@@ -1,0 +1,183 @@
+#include "engine/SdlRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel at(const Image& image, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * image.width + x) * 4;
+    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
+}
+
+void expectPixel(const Image& image, int x, int y, Pixel want, int tolerance = 2) {
+    const Pixel got = at(image, x, y);
+    EXPECT_NEAR(got.r, want.r, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, tolerance) << "at " << x << "," << y;
+}
+
+// An axis-aligned rectangle in design coordinates as two triangles.
+void fillRect(Renderer& r, Rect rect, Color4B color, BlendFunc blend = BlendFunc::alpha()) {
+    const Vertex v[4] = {{{rect.minX(), rect.minY()}, {0, 1}, color},
+                         {{rect.maxX(), rect.minY()}, {1, 1}, color},
+                         {{rect.maxX(), rect.maxY()}, {1, 0}, color},
+                         {{rect.minX(), rect.maxY()}, {0, 0}, color}};
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    r.drawTriangles(nullptr, v, 4, idx, 6, blend);
+}
+
+class SdlRendererTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        renderer_ = SdlRenderer::createSoftware(100, 100);
+        ASSERT_NE(renderer_, nullptr);
+        ASSERT_TRUE(renderer_->isSoftware());
+    }
+    Image frame() {
+        Image image;
+        EXPECT_TRUE(renderer_->readPixels(image));
+        return image;
+    }
+    std::unique_ptr<SdlRenderer> renderer_;
+};
+
+TEST_F(SdlRendererTest, DesignCoordinatesHaveTheirOriginBottomLeft) {
+    Image none;
+    EXPECT_FALSE(renderer_->readPixels(none)) << "no frame finished yet";
+    renderer_->beginFrame({0, 0, 255, 255});
+    fillRect(*renderer_, Rect(10, 10, 20, 10), {255, 0, 0, 255});
+    renderer_->endFrame();
+    const Image image = frame();
+    ASSERT_EQ(image.width, 100);
+    ASSERT_EQ(image.height, 100);
+    expectPixel(image, 20, 85, {255, 0, 0});  // design (20,15): 15 up from the bottom
+    expectPixel(image, 20, 15, {0, 0, 255});
+    expectPixel(image, 5, 85, {0, 0, 255});
+    EXPECT_EQ(renderer_->drawCalls(), 1);
+    EXPECT_EQ(renderer_->triangles(), 2);
+}
+
+TEST_F(SdlRendererTest, ViewportLetterBoxesAndClipsTheDesignArea) {
+    // A 200x100 design area shown in the middle band of a square output.
+    renderer_->setViewport(Size(200, 100), Rect(0, 25, 100, 50));
+    renderer_->beginFrame({0, 255, 0, 255});
+    fillRect(*renderer_, Rect(-50, -50, 150, 300), {255, 255, 255, 255});  // spills over the left half
+    renderer_->endFrame();
+    const Image image = frame();
+    expectPixel(image, 50, 10, {0, 0, 0});  // top border
+    expectPixel(image, 50, 90, {0, 0, 0});  // bottom border
+    expectPixel(image, 25, 50, {255, 255, 255});
+    expectPixel(image, 75, 50, {0, 255, 0});
+    const Vec2 corner = renderer_->designToPixel({200, 100});
+    EXPECT_FLOAT_EQ(corner.x, 100);
+    EXPECT_FLOAT_EQ(corner.y, 25);
+}
+
+TEST_F(SdlRendererTest, BlendFunctionsMixWithWhatIsUnderneath) {
+    struct Case {
+        const char* name;
+        BlendFunc blend;
+        Color4B source;
+        Pixel want;  // over a (0, 0, 200) background
+    };
+    const Case cases[] = {
+        {"alpha", BlendFunc::alpha(), {255, 0, 0, 128}, {128, 0, 100}},
+        {"additive", BlendFunc::additive(), {100, 100, 100, 255}, {100, 100, 255}},
+        {"replace", {BlendFactor::One, BlendFactor::Zero}, {10, 20, 30, 255}, {10, 20, 30}},
+        {"modulate", {BlendFactor::DstColor, BlendFactor::Zero}, {255, 255, 128, 255}, {0, 0, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(renderer_->isBlendExact(c.blend));
+        renderer_->beginFrame({0, 0, 200, 255});
+        fillRect(*renderer_, Rect(0, 0, 100, 100), c.source, c.blend);
+        renderer_->endFrame();
+        expectPixel(frame(), 50, 50, c.want);
+    }
+}
+
+TEST_F(SdlRendererTest, ScreenBlendFallsBackToAdditiveOnceWithOneLogLine) {
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); }, true);
+    const BlendFunc screen = BlendFunc::screen();
+    EXPECT_FALSE(renderer_->isBlendExact(screen)) << "the software rasteriser has no custom modes";
+    EXPECT_EQ(renderer_->blendModeFor(screen), SDL_BLENDMODE_ADD);
+    for (int i = 0; i < 3; ++i) {
+        renderer_->beginFrame({0, 0, 200, 255});
+        fillRect(*renderer_, Rect(0, 0, 100, 100), {100, 100, 100, 255}, screen);
+        renderer_->endFrame();
+    }
+    setLogSink(nullptr);
+    expectPixel(frame(), 50, 50, {100, 100, 255});
+    int fallbackLines = 0;
+    for (const std::string& line : lines)
+        if (line.find("ONE_MINUS_DST_COLOR") != std::string::npos)
+            ++fallbackLines;
+    EXPECT_EQ(fallbackLines, 1);
+}
+
+TEST_F(SdlRendererTest, ClippingShowsContentInsideOrOutsideTheStencil) {
+    // White stage, a stencil square in the middle, a dark veil (black, alpha 190) as the content.
+    const Pixel veiled{65, 65, 65};
+    const Pixel clear{255, 255, 255};
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "normal");
+        renderer_->beginFrame({255, 255, 255, 255});
+        renderer_->beginStencil(1.0f);
+        fillRect(*renderer_, Rect(40, 40, 20, 20), {255, 255, 255, 255});
+        renderer_->beginClippedContent(inverted);
+        fillRect(*renderer_, Rect(0, 0, 100, 100), {0, 0, 0, 190});
+        renderer_->endClipping();
+        fillRect(*renderer_, Rect(0, 0, 10, 10), {255, 0, 0, 255});  // drawing goes on normally afterwards
+        renderer_->endFrame();
+        const Image image = frame();
+        expectPixel(image, 50, 50, inverted ? clear : veiled);
+        expectPixel(image, 20, 20, inverted ? veiled : clear);
+        expectPixel(image, 80, 50, inverted ? veiled : clear);
+        expectPixel(image, 5, 95, {255, 0, 0});
+    }
+}
+
+TEST_F(SdlRendererTest, NestedClipsIntersect) {
+    renderer_->beginFrame({0, 0, 0, 255});
+    renderer_->beginStencil(1.0f);
+    fillRect(*renderer_, Rect(0, 0, 60, 100), {255, 255, 255, 255});
+    renderer_->beginClippedContent(false);
+    renderer_->beginStencil(1.0f);
+    fillRect(*renderer_, Rect(40, 0, 60, 100), {255, 255, 255, 255});
+    renderer_->beginClippedContent(false);
+    fillRect(*renderer_, Rect(0, 0, 100, 100), {0, 255, 0, 255});
+    renderer_->endClipping();
+    renderer_->endClipping();
+    renderer_->endFrame();
+    const Image image = frame();
+    expectPixel(image, 50, 50, {0, 255, 0});
+    expectPixel(image, 20, 50, {0, 0, 0});
+    expectPixel(image, 80, 50, {0, 0, 0});
+}
+
+TEST_F(SdlRendererTest, UnbalancedClipsAreClosedAtTheEndOfTheFrame) {
+    renderer_->beginFrame({0, 0, 0, 255});
+    renderer_->beginStencil(1.0f);
+    fillRect(*renderer_, Rect(0, 0, 50, 100), {255, 255, 255, 255});
+    renderer_->beginClippedContent(false);
+    fillRect(*renderer_, Rect(0, 0, 100, 100), {255, 0, 0, 255});
+    renderer_->endFrame();
+    renderer_->endClipping();  // outside a frame: ignored
+    const Image image = frame();
+    expectPixel(image, 25, 50, {255, 0, 0});
+    expectPixel(image, 75, 50, {0, 0, 0});
+}
+
+}  // namespace
+}  // namespace engine
