@@ -57,8 +57,12 @@ struct SoundEngine::Impl {
         if (silentNoticeGiven)
             return;
         silentNoticeGiven = true;
-        std::fprintf(stderr, "sound: no audio device (%s); running silent\n", why);
-        log("SoundEngine: no audio device (%s); running silent", why);
+        if (openTried) {
+            std::fprintf(stderr, "sound: no audio device (%s); running silent\n", why);
+        } else {
+            std::fprintf(stderr, "sound: the audio device was not opened; running silent\n");
+        }
+        log("SoundEngine: silent (%s)", why);
     }
 
     void freeMusic() {
@@ -189,7 +193,7 @@ int SoundEngine::playEffect(const std::string& path, float pitch, float pan, flo
     d.report("effect " + path + " pitch=" + formatNumber(pitch) + " pan=" + formatNumber(pan) +
              " gain=" + formatNumber(gain));
     if (!d.open) {
-        d.noticeSilent("not opened");
+        d.noticeSilent("no device");
         return -1;
     }
     Mix_Chunk* chunk = d.effect(path);
@@ -212,7 +216,7 @@ void SoundEngine::playBackgroundMusic(const std::string& path, bool loop) {
     d.musicActive = true;
     d.musicPaused = false;
     if (!d.open) {
-        d.noticeSilent("not opened");
+        d.noticeSilent("no device");
         return;
     }
     if (d.music && d.musicPath == path) {
