@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/Base64.h"
 #include "engine/FileUtils.h"
 
 namespace engine {
@@ -50,48 +51,6 @@ bool parseReal(std::string_view text, double& out) {
     out = std::strtod(owned.c_str(), &end);
     // Out-of-range values saturate (strtod gives +-HUGE_VAL or 0), which is as good as the file allows.
     return end == owned.c_str() + owned.size();
-}
-
-int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-bool decodeBase64(std::string_view text, std::string& out) {
-    out.clear();
-    uint32_t accumulator = 0;
-    int bits = 0;
-    bool padding = false;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            continue;
-        }
-        if (c == '=') {
-            padding = true;
-            continue;
-        }
-        const int value = base64Value(c);
-        if (value < 0 || padding) {
-            return false;
-        }
-        accumulator = (accumulator << 6) | static_cast<uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
-        }
-    }
-    return true;
 }
 
 class Reader {

@@ -1,0 +1,649 @@
+#include "engine/Settings.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/Base64.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kTrailerStart = "<!-- checksum length=";
+constexpr std::string_view kTrailerEnd = " -->\n";
+
+uint32_t crc32(std::string_view data) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : data) {
+        crc = table[(crc ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// Important events go to stderr even while the debug log is off: a lost settings file must be noticed.
+void warn(const std::string& line) {
+    log("%s", line.c_str());
+    if (!isLogEnabled()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<uint8_t>(s[i]);
+        size_t extra = 0;
+        uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<uint8_t>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (cc & 0x3F);
+        }
+        const bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Text that survives an XML round trip unchanged: printable, valid UTF-8, no edge white space (the
+// parser may normalise it).
+bool isPlainText(std::string_view s) {
+    if (s.empty()) {
+        return true;
+    }
+    if (s.front() == ' ' || s.back() == ' ') {
+        return false;
+    }
+    for (const char ch : s) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return isValidUtf8(s);
+}
+
+void appendEscaped(std::string& out, std::string_view s) {
+    for (const char c : s) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+}
+
+std::string formatFloat(float value) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+template <typename T>
+bool parseNumber(std::string_view text, T& out) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool fail(std::string* error, const std::string& reason) {
+    if (error) {
+        *error = reason;
+    }
+    return false;
+}
+
+enum class DiskState { Missing, Valid, Corrupt, Unreadable };
+
+DiskState readDisk(const std::string& path, Settings::Values& out, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return DiskState::Missing;
+        }
+        reason = std::strerror(errno);
+        return DiskState::Unreadable;
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return DiskState::Unreadable;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    Settings::Values parsed;
+    if (!Settings::parseFile(bytes, parsed, &reason)) {
+        return DiskState::Corrupt;
+    }
+    out = std::move(parsed);
+    return DiskState::Valid;
+}
+
+void syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An exclusive advisory lock on "<file>.lock" for the duration of a read-modify-write.
+class FileLock {
+  public:
+    explicit FileLock(const std::string& path) {
+        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);  // also releases the lock
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// Moves a corrupt file out of the way (never overwriting another kept file). Caller holds the lock.
+void setAside(const std::string& path, const std::string& reason) {
+    char stamp[32] = "unknown";
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&now, &utc)) {
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    }
+    std::string aside = path + ".corrupt-" + stamp;
+    for (int n = 2; ::access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        aside = path + ".corrupt-" + stamp + "-" + std::to_string(n);
+    }
+    if (::rename(path.c_str(), aside.c_str()) == 0) {
+        syncDirectory(directoryOf(path));
+        warn("Settings: " + path + " is corrupt (" + reason + "); kept it as " + aside +
+             " and carried on with defaults");
+    } else {
+        warn("Settings: " + path + " is corrupt (" + reason +
+             ") and could not be moved aside: " + std::strerror(errno) + "; carried on with defaults");
+    }
+}
+
+// Temporary files of writers that were killed mid-write. Only called under the lock, so no live writer
+// is using them.
+void removeStaleTemporaries(const std::string& path) {
+    const std::string directory = directoryOf(path);
+    const std::string prefix = baseNameOf(path) + ".tmp-";
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+            ::unlink((directory + "/" + entry->d_name).c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool replaceFile(const std::string& path, const std::string& contents, std::string& reason) {
+    const std::string directory = directoryOf(path);
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bool good = writeAll(fd, contents) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    if (!good) {
+        reason = std::strerror(errno);
+    }
+    if (::close(fd) != 0 && good) {
+        reason = std::strerror(errno);
+        good = false;
+    }
+    if (good && ::rename(temp.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        good = false;
+    }
+    if (!good) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    syncDirectory(directory);
+    return true;
+}
+
+}  // namespace
+
+Settings& Settings::instance() {
+    static Settings settings;
+    return settings;
+}
+
+void Settings::open(const std::string& filePath) {
+    std::lock_guard guard(mutex_);
+    openLocked(filePath);
+}
+
+void Settings::openLocked(const std::string& filePath) const {
+    path_ = filePath;
+    opened_ = true;
+    values_.clear();
+    std::string reason;
+    switch (readDisk(path_, values_, reason)) {
+        case DiskState::Missing:
+        case DiskState::Valid:
+            return;
+        case DiskState::Unreadable:
+            warn("Settings: cannot read " + path_ + " (" + reason + "); carrying on with defaults");
+            return;
+        case DiskState::Corrupt:
+            break;
+    }
+    // Another instance may have replaced the file since; look again while holding the lock.
+    FileLock lock(path_);
+    switch (readDisk(path_, values_, reason)) {
+        case DiskState::Corrupt:
+            values_.clear();
+            setAside(path_, reason);
+            break;
+        case DiskState::Unreadable:
+            warn("Settings: cannot read " + path_ + " (" + reason + "); carrying on with defaults");
+            break;
+        default:
+            break;
+    }
+}
+
+void Settings::ensureOpenLocked() const {
+    if (!opened_) {
+        openLocked(FileUtils::instance().getWritablePath() + "settings.xml");
+    }
+}
+
+std::optional<Settings::Value> Settings::lookup(const std::string& key) const {
+    std::lock_guard guard(mutex_);
+    ensureOpenLocked();
+    auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool Settings::getBool(const std::string& key, bool defaultValue) const {
+    const std::optional<Value> v = lookup(key);
+    if (!v) {
+        return defaultValue;
+    }
+    if (const auto* b = std::get_if<bool>(&*v))
+        return *b;
+    if (const auto* i = std::get_if<int>(&*v))
+        return *i != 0;
+    if (const auto* f = std::get_if<float>(&*v))
+        return *f != 0.0f;
+    const std::string& s = std::get<std::string>(*v);
+    if (s == "true" || s == "1")
+        return true;
+    if (s == "false" || s == "0")
+        return false;
+    return defaultValue;
+}
+
+int Settings::getInt(const std::string& key, int defaultValue) const {
+    const std::optional<Value> v = lookup(key);
+    if (!v) {
+        return defaultValue;
+    }
+    if (const auto* i = std::get_if<int>(&*v))
+        return *i;
+    if (const auto* b = std::get_if<bool>(&*v))
+        return *b ? 1 : 0;
+    if (const auto* f = std::get_if<float>(&*v)) {
+        if (std::isnan(*f))
+            return defaultValue;
+        return static_cast<int>(
+            std::clamp(static_cast<double>(*f), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    }
+    int parsed = 0;
+    return parseNumber(std::get<std::string>(*v), parsed) ? parsed : defaultValue;
+}
+
+float Settings::getFloat(const std::string& key, float defaultValue) const {
+    const std::optional<Value> v = lookup(key);
+    if (!v) {
+        return defaultValue;
+    }
+    if (const auto* f = std::get_if<float>(&*v))
+        return *f;
+    if (const auto* i = std::get_if<int>(&*v))
+        return static_cast<float>(*i);
+    if (const auto* b = std::get_if<bool>(&*v))
+        return *b ? 1.0f : 0.0f;
+    float parsed = 0;
+    return parseNumber(std::get<std::string>(*v), parsed) ? parsed : defaultValue;
+}
+
+std::string Settings::getString(const std::string& key, const std::string& defaultValue) const {
+    const std::optional<Value> v = lookup(key);
+    if (!v) {
+        return defaultValue;
+    }
+    if (const auto* s = std::get_if<std::string>(&*v))
+        return *s;
+    if (const auto* i = std::get_if<int>(&*v))
+        return std::to_string(*i);
+    if (const auto* b = std::get_if<bool>(&*v))
+        return *b ? "true" : "false";
+    return formatFloat(std::get<float>(*v));
+}
+
+bool Settings::has(const std::string& key) const {
+    return lookup(key).has_value();
+}
+
+bool Settings::setBool(const std::string& key, bool value) {
+    return setValues({{key, value}});
+}
+bool Settings::setInt(const std::string& key, int value) {
+    return setValues({{key, value}});
+}
+bool Settings::setFloat(const std::string& key, float value) {
+    return setValues({{key, value}});
+}
+bool Settings::setString(const std::string& key, const std::string& value) {
+    return setValues({{key, value}});
+}
+
+bool Settings::setValues(const Values& values) {
+    std::lock_guard guard(mutex_);
+    ensureOpenLocked();
+    return writeLocked(values, std::nullopt);
+}
+
+bool Settings::remove(const std::string& key) {
+    std::lock_guard guard(mutex_);
+    ensureOpenLocked();
+    return writeLocked({}, key);
+}
+
+bool Settings::writeLocked(const Values& changes, const std::optional<std::string>& removedKey) {
+    FileLock lock(path_);
+    Values merged;
+    std::string reason;
+    switch (readDisk(path_, merged, reason)) {
+        case DiskState::Valid:
+            break;  // build on what is there now: other instances may have written keys of their own
+        case DiskState::Corrupt:
+            setAside(path_, reason);
+            merged = values_;
+            break;
+        case DiskState::Missing:
+        case DiskState::Unreadable:
+            merged = values_;
+            break;
+    }
+    for (const auto& [key, value] : changes) {
+        merged.insert_or_assign(key, value);
+    }
+    if (removedKey) {
+        merged.erase(*removedKey);
+    }
+    values_ = merged;
+    removeStaleTemporaries(path_);
+    if (!replaceFile(path_, serializeFile(merged), reason)) {
+        warn("Settings: cannot write " + path_ + " (" + reason + "); the previous file is unchanged");
+        return false;
+    }
+    return true;
+}
+
+void Settings::resetForTests() {
+    std::lock_guard guard(mutex_);
+    values_.clear();
+    path_.clear();
+    opened_ = false;
+}
+
+std::string Settings::serializeFile(const Values& values) {
+    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings version=\"1\">\n";
+    for (const auto& [key, value] : values) {
+        static constexpr const char* kNames[] = {"bool", "int", "float", "string"};
+        const char* name = kNames[value.index()];
+        doc += "    <";
+        doc += name;
+        if (isPlainText(key)) {
+            doc += " key=\"";
+            appendEscaped(doc, key);
+        } else {
+            doc += " key64=\"";
+            doc += encodeBase64(key);
+        }
+        doc += '"';
+        std::string text;
+        if (const auto* b = std::get_if<bool>(&value)) {
+            text = *b ? "true" : "false";
+        } else if (const auto* i = std::get_if<int>(&value)) {
+            text = std::to_string(*i);
+        } else if (const auto* f = std::get_if<float>(&value)) {
+            text = formatFloat(*f);
+        } else {
+            const std::string& s = std::get<std::string>(value);
+            if (isPlainText(s)) {
+                appendEscaped(text, s);
+            } else {
+                doc += " encoding=\"base64\"";
+                text = encodeBase64(s);
+            }
+        }
+        doc += '>';
+        doc += text;
+        doc += "</";
+        doc += name;
+        doc += ">\n";
+    }
+    doc += "</settings>\n";
+    char trailer[96];
+    std::snprintf(trailer, sizeof trailer, "<!-- checksum length=%zu crc32=%08x -->\n", doc.size(),
+                  static_cast<unsigned>(crc32(doc)));
+    return doc + trailer;
+}
+
+bool Settings::parseFile(std::string_view bytes, Values& out, std::string* error) {
+    out.clear();
+    const size_t start = bytes.rfind(kTrailerStart);
+    if (start == std::string_view::npos || bytes.size() < kTrailerEnd.size() ||
+        bytes.substr(bytes.size() - kTrailerEnd.size()) != kTrailerEnd) {
+        return fail(error, bytes.empty() ? "empty file" : "no checksum trailer (torn or edited)");
+    }
+    const std::string_view fields = bytes.substr(
+        start + kTrailerStart.size(), bytes.size() - kTrailerEnd.size() - start - kTrailerStart.size());
+    const size_t space = fields.find(" crc32=");
+    size_t length = 0;
+    uint32_t crc = 0;
+    if (space == std::string_view::npos || !parseNumber(fields.substr(0, space), length) ||
+        fields.size() - space - 7 != 8) {
+        return fail(error, "malformed checksum trailer");
+    }
+    const std::string_view hex = fields.substr(space + 7);
+    const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), crc, 16);
+    if (ec != std::errc() || end != hex.data() + hex.size()) {
+        return fail(error, "malformed checksum trailer");
+    }
+    if (length != start) {
+        return fail(error, "length does not match (torn or edited)");
+    }
+    const std::string_view doc = bytes.substr(0, start);
+    if (crc32(doc) != crc) {
+        return fail(error, "checksum does not match (torn or edited)");
+    }
+
+    tinyxml2::XMLDocument xml;
+    if (xml.Parse(doc.data(), doc.size()) != tinyxml2::XML_SUCCESS) {
+        return fail(error, "XML error");
+    }
+    const tinyxml2::XMLElement* root = xml.RootElement();
+    if (!root || std::strcmp(root->Name(), "settings") != 0 || !root->Attribute("version", "1")) {
+        return fail(error, "not a version 1 settings document");
+    }
+    Values values;
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        std::string key;
+        if (const char* plain = e->Attribute("key")) {
+            key = plain;
+        } else if (const char* encoded = e->Attribute("key64")) {
+            if (!decodeBase64(encoded, key)) {
+                return fail(error, "bad key at line " + std::to_string(e->GetLineNum()));
+            }
+        } else {
+            return fail(error, "element without key at line " + std::to_string(e->GetLineNum()));
+        }
+        const std::string_view name = e->Name();
+        const std::string_view text = e->GetText() ? e->GetText() : "";
+        Value value;
+        if (name == "bool") {
+            if (text != "true" && text != "false") {
+                return fail(error, "bad bool for " + key);
+            }
+            value = text == "true";
+        } else if (name == "int") {
+            int number = 0;
+            if (!parseNumber(text, number)) {
+                return fail(error, "bad int for " + key);
+            }
+            value = number;
+        } else if (name == "float") {
+            float number = 0;
+            if (!parseNumber(text, number)) {
+                return fail(error, "bad float for " + key);
+            }
+            value = number;
+        } else if (name == "string") {
+            std::string s;
+            if (e->Attribute("encoding", "base64")) {
+                if (!decodeBase64(text, s)) {
+                    return fail(error, "bad base64 for " + key);
+                }
+            } else {
+                s = text;
+            }
+            value = std::move(s);
+        } else {
+            return fail(error, "unknown element <" + std::string(name) + ">");
+        }
+        values.insert_or_assign(std::move(key), std::move(value));
+    }
+    out = std::move(values);
+    return true;
+}
+
+}  // namespace engine

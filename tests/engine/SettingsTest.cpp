@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Settings;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<fs::path> filesMatching(const fs::path& dir, const std::string& part) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().find(part) != std::string::npos) {
+            out.push_back(entry.path());
+        }
+    }
+    return out;
+}
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string dir = (fs::temp_directory_path() / "hq-settings-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+        file_ = dir_ / "settings.xml";
+        Settings::instance().open(file_.string());
+    }
+    void TearDown() override {
+        Settings::instance().resetForTests();
+        engine::setLogSink(nullptr);
+        fs::remove_all(dir_);
+    }
+    static Settings& settings() { return Settings::instance(); }
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_F(SettingsTest, TypedValuesPersistOnEverySet) {
+    EXPECT_TRUE(settings().getBool("voice_enable", true));
+    EXPECT_EQ(settings().getInt("fail_times"), 0);
+    EXPECT_EQ(settings().getString("song_record_12"), "");
+    EXPECT_FALSE(settings().has("golds"));
+    EXPECT_FALSE(fs::exists(file_));  // reading creates nothing
+
+    EXPECT_TRUE(settings().setBool("voice_enable", false));
+    EXPECT_TRUE(settings().setInt("fail_times", -7));
+    EXPECT_TRUE(settings().setFloat("volume", 0.1f));
+    EXPECT_TRUE(settings().setString("song_record_12", "1200;2;1;0"));
+    EXPECT_TRUE(settings().setInt("golds", 5));
+    EXPECT_TRUE(settings().remove("golds"));
+
+    settings().open(file_.string());  // reload from disk
+    EXPECT_FALSE(settings().getBool("voice_enable", true));
+    EXPECT_EQ(settings().getInt("fail_times"), -7);
+    EXPECT_EQ(settings().getFloat("volume"), 0.1f);
+    EXPECT_EQ(settings().getString("song_record_12"), "1200;2;1;0");
+    EXPECT_FALSE(settings().has("golds"));
+    EXPECT_EQ(settings().getInt("golds", 3), 3);
+}
+
+TEST_F(SettingsTest, GettersConvertBetweenTypes) {
+    settings().setValues({{"b", true},
+                          {"i", 42},
+                          {"f", 2.75f},
+                          {"s", std::string("17")},
+                          {"word", std::string("abc")},
+                          {"sb", std::string("true")},
+                          {"nan", NAN}});
+    EXPECT_EQ(settings().getInt("b"), 1);
+    EXPECT_EQ(settings().getString("b"), "true");
+    EXPECT_TRUE(settings().getBool("i"));
+    EXPECT_EQ(settings().getFloat("i"), 42.0f);
+    EXPECT_EQ(settings().getString("i"), "42");
+    EXPECT_EQ(settings().getInt("f"), 2);
+    EXPECT_EQ(settings().getString("f"), "2.75");
+    EXPECT_EQ(settings().getInt("s"), 17);
+    EXPECT_EQ(settings().getFloat("s"), 17.0f);
+    EXPECT_EQ(settings().getInt("word", -1), -1);
+    EXPECT_TRUE(settings().getBool("word", true));
+    EXPECT_TRUE(settings().getBool("sb"));
+    EXPECT_EQ(settings().getInt("nan", 9), 9);
+}
+
+TEST_F(SettingsTest, AnyKeyAndValueSurviveTheFile) {
+    const Settings::Values values = {
+        {"plain", std::string("1200;2;1;0")},
+        {"xml specials", std::string("<a href=\"x\">&amp;'</a>")},
+        {"white space", std::string("  lead and trail \t\r\n")},
+        {"controls", std::string("\x01\x02\x7f\0zero", 10)},
+        {"bad utf-8", std::string("\xff\xfe\xc0\x80")},
+        {"unicode", std::string("和谐 ♫ 𝄞")},
+        {"empty", std::string()},
+        {std::string("key\nwith\0odd", 12), 1},
+        {" ", false},
+        {"min", std::numeric_limits<int>::min()},
+        {"max", std::numeric_limits<int>::max()},
+        {"tiny", std::numeric_limits<float>::denorm_min()},
+        {"huge", -std::numeric_limits<float>::max()},
+        {"inf", std::numeric_limits<float>::infinity()},
+    };
+    const std::string bytes = Settings::serializeFile(values);
+    Settings::Values parsed;
+    std::string error;
+    ASSERT_TRUE(Settings::parseFile(bytes, parsed, &error)) << error;
+    EXPECT_EQ(parsed, values);
+
+    settings().setValues(values);
+    settings().open(file_.string());
+    for (const auto& [key, value] : values) {
+        EXPECT_TRUE(settings().has(key)) << key;
+    }
+    EXPECT_EQ(settings().getString("controls"), std::string("\x01\x02\x7f\0zero", 10));
+    EXPECT_EQ(settings().getFloat("tiny"), std::numeric_limits<float>::denorm_min());
+}
+
+TEST_F(SettingsTest, TornOrEditedFilesAreDetected) {
+    const std::string good = Settings::serializeFile(
+        {{"song_record_3", std::string("900;1;0;1")}, {"has_guided", true}, {"golds", 12}});
+    Settings::Values out;
+    ASSERT_TRUE(Settings::parseFile(good, out));
+    for (size_t length = 0; length < good.size(); ++length) {
+        EXPECT_FALSE(Settings::parseFile(std::string_view(good).substr(0, length), out)) << length;
+    }
+    for (size_t i = 0; i < good.size(); ++i) {
+        std::string edited = good;
+        edited[i] ^= 0x01;
+        EXPECT_FALSE(Settings::parseFile(edited, out)) << "flipped byte " << i;
+    }
+    EXPECT_FALSE(Settings::parseFile(good + good, out));
+    EXPECT_FALSE(Settings::parseFile("<settings version=\"1\"/>", out));  // no trailer
+}
+
+TEST_F(SettingsTest, CorruptFileIsKeptAsideAndReadsAsEmpty) {
+    settings().setValues({{"golds", 12}, {"has_guided", true}});
+    const std::string intact = readFile(file_);
+    const std::string corrupt = intact.substr(0, intact.size() / 2);
+    writeFile(file_, corrupt);
+
+    std::vector<std::string> lines;
+    engine::setLogSink([&](std::string_view line) { lines.emplace_back(line); }, true);
+    settings().open(file_.string());
+    EXPECT_EQ(settings().getInt("golds"), 0);
+    EXPECT_FALSE(settings().getBool("has_guided"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("corrupt"), std::string::npos);
+    EXPECT_NE(lines[0].find("settings.xml.corrupt-"), std::string::npos);
+
+    const auto aside = filesMatching(dir_, ".corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), corrupt);
+    EXPECT_FALSE(fs::exists(file_));
+
+    // The game carries on: the next write makes a fresh file and leaves the kept one alone.
+    EXPECT_TRUE(settings().setInt("golds", 1));
+    settings().open(file_.string());
+    EXPECT_EQ(settings().getInt("golds"), 1);
+    EXPECT_EQ(readFile(aside[0]), corrupt);
+
+    // A second corruption in the same second gets a name of its own.
+    writeFile(file_, "garbage");
+    settings().open(file_.string());
+    EXPECT_EQ(filesMatching(dir_, ".corrupt-").size(), 2u);
+}
+
+TEST_F(SettingsTest, FailedWriteKeepsTheValueInMemoryAndReportsFalse) {
+    const fs::path blocker = dir_ / "not-a-dir";
+    writeFile(blocker, "x");
+    settings().open((blocker / "settings.xml").string());
+    engine::setLogSink([](std::string_view) {}, true);
+    EXPECT_FALSE(settings().setInt("golds", 3));
+    EXPECT_EQ(settings().getInt("golds"), 3);
+}
+
+TEST_F(SettingsTest, WriterLeavesNoTemporariesAndRemovesThoseOfKilledWriters) {
+    writeFile(dir_ / "settings.xml.tmp-AbC123", "half a write");
+    settings().setInt("a", 1);
+    settings().setInt("b", 2);
+    EXPECT_TRUE(filesMatching(dir_, ".tmp-").empty());
+}
+
+TEST_F(SettingsTest, DefaultFileLivesInTheWritableDirectory) {
+    engine::FileUtils& fu = engine::FileUtils::instance();
+    const std::string before = fu.getWritablePath();
+    fu.setWritablePath((dir_ / "data").string());
+    settings().resetForTests();
+    settings().setBool("has_guided", true);
+    EXPECT_EQ(settings().filePath(), (dir_ / "data" / "settings.xml").string());
+    EXPECT_TRUE(fs::exists(dir_ / "data" / "settings.xml"));
+    fu.setWritablePath(before);
+}
+
+// Two game instances writing different keys at the same time keep each other's keys.
+TEST_F(SettingsTest, ConcurrentInstancesDoNotLoseEachOthersKeys) {
+    constexpr int kKeys = 40;
+    std::vector<pid_t> children;
+    for (const char* prefix : {"a_", "b_"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Settings::instance().open(file_.string());
+            for (int i = 0; i < kKeys; ++i) {
+                Settings::instance().setInt(prefix + std::to_string(i), i);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Settings::Values values;
+    ASSERT_TRUE(Settings::parseFile(readFile(file_), values));
+    EXPECT_EQ(values.size(), 2u * kKeys);
+}
+
+// A writer killed at any moment leaves either the whole previous set or the whole new one.
+TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
+    auto makeSet = [](int variant) {
+        Settings::Values set;
+        for (int i = 0; i < 60; ++i) {
+            const std::string n = std::to_string(i);
+            set["song_record_" + n] = std::to_string(variant * 1000 + i) + ";2;1;0";
+            set["count_" + n] = variant * 100 + i;
+            set["flag_" + n] = (variant + i) % 2 == 0;
+        }
+        return set;
+    };
+    const Settings::Values setA = makeSet(1);
+    const Settings::Values setB = makeSet(2);
+    ASSERT_TRUE(settings().setValues(setA));
+
+    std::mt19937 rng(20261223);
+    std::uniform_int_distribution<int> delayUs(0, 6000);
+    int sawA = 0;
+    int sawB = 0;
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kKills = 220;
+    for (int round = 0; round < kKills; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Settings& s = Settings::instance();
+            s.open(file_.string());
+            for (;;) {
+                s.setValues(setB);
+                s.setValues(setA);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(delayUs(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+
+        Settings::Values onDisk;
+        std::string error;
+        ASSERT_TRUE(Settings::parseFile(readFile(file_), onDisk, &error))
+            << "round " << round << ": " << error;
+        if (onDisk == setA) {
+            ++sawA;
+        } else if (onDisk == setB) {
+            ++sawB;
+        } else {
+            FAIL() << "round " << round << ": the file holds a mixture of the two sets";
+        }
+    }
+    EXPECT_TRUE(filesMatching(dir_, ".corrupt-").empty());
+    // Both outcomes occur, so kills did land in the middle of the writing loop.
+    EXPECT_GT(sawA, 0);
+    EXPECT_GT(sawB, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // The surviving file is also what a fresh instance reads.
+    settings().open(file_.string());
+    EXPECT_TRUE(settings().has("song_record_59"));
+}
+
+}  // namespace
