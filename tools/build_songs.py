@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Compiles every score in tools/songs into resources/songs, checks each file as the game reads it, and writes
+the song catalogue resources/data/song_list.json and the pair manifest tools/songs/manifest.tsv (read by the
+package tests). Scores without an "id" (the tutorial) are compiled and checked but not catalogued."""
+import glob
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import check_songs  # noqa: E402
+import scorec  # noqa: E402
+
+ROOT = os.path.dirname(HERE)
+RES = os.path.join(ROOT, 'resources')
+
+
+def main():
+    out_dir = os.path.join(RES, 'songs')
+    os.makedirs(out_dir, exist_ok=True)
+    catalogue = []
+    manifest = []
+    failed = False
+    for path in sorted(glob.glob(os.path.join(HERE, 'songs', '*.score'))):
+        try:
+            info, rel, pairs, _ = scorec.compile_score(path, out_dir)
+        except scorec.ScoreError as e:
+            print('error: %s' % e)
+            failed = True
+            continue
+        errs, counted = check_songs.check(os.path.join(RES, rel), pairs)
+        if 'id' in info and not 40 <= pairs <= 200:
+            errs.append('%d melody notes, expected 40 to 200' % pairs)
+        if errs:
+            print('%s: FAIL: %s' % (rel, '; '.join(errs)))
+            failed = True
+        manifest.append((rel, counted))
+        if 'id' in info:
+            tempo = float(info['tempo'])
+            catalogue.append({
+                'index': int(info['index']), 'id': int(info['id']), 'midi': rel,
+                'nameEN': info['name_en'], 'nameCN': info['name_cn'], 'icon': info['icon'],
+                'speed': round(tempo / 30.0, 3), 'level': int(info['level']),
+                'starsGrade': [int(x) for x in info.get('stars', '3 3').split()],
+                '_source': info.get('source', ''),
+            })
+        print('%-28s %3d melody notes  %s' % (rel, pairs, info.get('name_en', '')))
+    catalogue.sort(key=lambda s: s['index'])
+    ids = [s['id'] for s in catalogue]
+    if len(set(ids)) != len(ids):
+        print('error: duplicate song ids')
+        failed = True
+    os.makedirs(os.path.join(RES, 'data'), exist_ok=True)
+    with open(os.path.join(RES, 'data', 'song_list.json'), 'w', encoding='utf-8') as f:
+        songs = [{k: v for k, v in s.items() if not k.startswith('_')} for s in catalogue]
+        f.write('{\n  "song_list": [\n')
+        f.write(',\n'.join('    ' + json.dumps(s, ensure_ascii=False) for s in songs))
+        f.write('\n  ]\n}\n')
+    with open(os.path.join(HERE, 'songs', 'manifest.tsv'), 'w', encoding='utf-8') as f:
+        f.write('# file\tmelody pairs (written by tools/build_songs.py)\n')
+        for rel, n in manifest:
+            f.write('%s\t%d\n' % (rel, n))
+    with open(os.path.join(HERE, 'songs', 'SOURCES.md'), 'w', encoding='utf-8') as f:
+        f.write('# Melodies and their sources\n\nEvery melody is in the public domain; the arrangements '
+                '(accompaniment, tempo, keys) are ours.\n\n| # | song | 中文 | melody | level |\n|---|---|---|---|---|\n')
+        for s in catalogue:
+            f.write('| %d | %s | %s | %s | %d |\n' % (s['index'], s['nameEN'], s['nameCN'], s['_source'], s['level']))
+    print('%d catalogue songs' % len(catalogue))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
