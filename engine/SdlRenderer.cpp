@@ -280,6 +280,11 @@ void SdlRenderer::endFrame() {
         return;
     while (clipDepth_ > 0)
         endClipping();
+    if (overlay_ && frame_) {
+        SDL_SetRenderTarget(renderer_, frame_);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        overlay_(renderer_);
+    }
     inFrame_ = false;
     frameValid_ = frame_ != nullptr;
     SDL_SetRenderTarget(renderer_, nullptr);

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -67,6 +68,9 @@ class SdlRenderer : public Renderer {
     bool isBlendExact(BlendFunc blend);
     /// The raw SDL renderer (toasts and overlays that draw after the scene).
     SDL_Renderer* sdlRenderer() const { return renderer_; }
+    /// Drawn at the end of every frame, over the scene, with the frame as the render target (the host's
+    /// toasts). Empty to remove.
+    void setOverlay(std::function<void(SDL_Renderer*)> overlay) { overlay_ = std::move(overlay); }
     /// Design coordinates to output pixels.
     Vec2 designToPixel(Vec2 p) const;
 
@@ -137,6 +141,7 @@ class SdlRenderer : public Renderer {
     std::unordered_map<ThresholdKey, SDL_Texture*, ThresholdKeyHash> thresholdTextures_;
     std::unordered_map<Texture2D*, SDL_Texture*> textures_;
     std::vector<float> positions_;
+    std::function<void(SDL_Renderer*)> overlay_;
 };
 
 }  // namespace engine
