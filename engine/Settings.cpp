@@ -552,10 +552,14 @@ std::string Settings::serializeFile(const Values& values) {
         doc += ">\n";
     }
     doc += "</settings>\n";
+    return sealDocument(std::move(doc));
+}
+
+std::string Settings::sealDocument(std::string document) {
     char trailer[96];
-    std::snprintf(trailer, sizeof trailer, "<!-- checksum length=%zu crc32=%08x -->\n", doc.size(),
-                  static_cast<unsigned>(crc32(doc)));
-    return doc + trailer;
+    std::snprintf(trailer, sizeof trailer, "<!-- checksum length=%zu crc32=%08x -->\n", document.size(),
+                  static_cast<unsigned>(crc32(document)));
+    return document + trailer;
 }
 
 bool Settings::parseFile(std::string_view bytes, Values& out, std::string* error) {

@@ -60,6 +60,8 @@ class Settings {
     /// anything that is not a complete, unmodified file written by `serializeFile`.
     static bool parseFile(std::string_view bytes, Values& out, std::string* error = nullptr);
     static std::string serializeFile(const Values& values);
+    /// Appends the checksum trailer to a document, as `serializeFile` does (fuzzing reaches the XML part).
+    static std::string sealDocument(std::string document);
 
   private:
     Settings() = default;

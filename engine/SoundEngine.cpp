@@ -92,7 +92,11 @@ struct SoundEngine::Impl {
             return nullptr;
         }
         SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        // The mixer leaks the stream on some failure paths when asked to free it; close it here instead.
+        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 0) : nullptr;
+        if (rw) {
+            SDL_RWclose(rw);
+        }
         if (!chunk) {
             log("SoundEngine: cannot decode %s: %s", path.c_str(), Mix_GetError());
             return nullptr;

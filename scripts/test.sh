@@ -1,10 +1,95 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build with all suites, then the sanitizer build and a
-# short fuzz run of every reader of outside bytes.
+# short fuzz run of every reader of outside bytes. Build logs are shown only when a step fails; a fuzz
+# target whose binary and corpus are unchanged since its last clean run is not run again.
+# HQ_FUZZ_SECONDS (default 20) sets the time per fuzz target; HQ_SKIP_SANITIZERS=1 stops after ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 JOBS=$(nproc)
+FUZZ_SECONDS=${HQ_FUZZ_SECONDS:-20}
+
+# Runs a command with its output kept aside; prints it only on failure.
+quietly() {
+  local log
+  log=$(mktemp)
+  if "$@" >"$log" 2>&1; then
+    rm -f "$log"
+  else
+    local status=$?
+    cat "$log"
+    rm -f "$log"
+    return $status
+  fi
+}
+
+# Runs ctest for a preset, printing the summary (and the failures' output when there are any).
+run_ctest() {
+  local log status=0
+  log=$(mktemp)
+  ctest --preset "$1" -j"$JOBS" --timeout 300 >"$log" 2>&1 || status=$?
+  if ((status)); then
+    cat "$log"
+  else
+    echo "[$1] $(grep -E 'tests passed' "$log")"
+  fi
+  rm -f "$log"
+  return $status
+}
+
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j"$JOBS"
-ctest --preset debug -j"$JOBS" --timeout 300
+quietly cmake --build --preset debug -j"$JOBS"
+run_ctest debug
+[ "${HQ_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
+
+cmake --preset asan >/dev/null
+quietly cmake --build --preset asan -j"$JOBS"
+run_ctest asan
+
+# Fuzzing: every fuzz/NAME.cpp, seeded with fuzz/corpus/NAME; new inputs go to the build tree only.
+targets=()
+for src in fuzz/*.cpp; do
+  [ -e "$src" ] && targets+=("fuzz_$(basename "$src" .cpp)")
+done
+((${#targets[@]})) || exit 0
+cmake --preset fuzz >/dev/null
+quietly cmake --build --preset fuzz -j"$JOBS" --target "${targets[@]}"
+FUZZ_DIR=build/fuzz
+mkdir -p "$FUZZ_DIR/stamps" "$FUZZ_DIR/artifacts"
+
+fuzz_one() {
+  local target=$1 name=${1#fuzz_}
+  local corpus="fuzz/corpus/$name" work="$FUZZ_DIR/corpus/$name" stamp="$FUZZ_DIR/stamps/$name"
+  mkdir -p "$corpus" "$work"
+  local digest
+  digest=$( (sha256sum "$FUZZ_DIR/fuzz/$target"; find "$corpus" -type f -exec sha256sum {} + | sort) | sha256sum)
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$digest" ]; then
+    return 0
+  fi
+  local log="$FUZZ_DIR/$name.log"
+  if "$FUZZ_DIR/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$FUZZ_DIR/artifacts/$name-" "$work" "$corpus" >"$log" 2>&1; then
+    echo "$digest" >"$stamp"
+    echo "[fuzz] $name: $(grep -E '^Done [0-9]+ runs' "$log" || echo done)"
+  else
+    tail -n 60 "$log"
+    echo "[fuzz] $name FAILED (log: $log, inputs: $FUZZ_DIR/artifacts/$name-*)"
+    return 1
+  fi
+}
+
+failed=0
+running=0
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  running=$((running + 1))
+  if ((running >= JOBS)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit $failed

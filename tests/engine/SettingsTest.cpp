@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::Settings;
+using namespace std::string_literals;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -111,11 +112,11 @@ TEST_F(SettingsTest, AnyKeyAndValueSurviveTheFile) {
         {"plain", std::string("1200;2;1;0")},
         {"xml specials", std::string("<a href=\"x\">&amp;'</a>")},
         {"white space", std::string("  lead and trail \t\r\n")},
-        {"controls", std::string("\x01\x02\x7f\0zero", 10)},
+        {"controls", "\x01\x02\x7f\0zero"s},
         {"bad utf-8", std::string("\xff\xfe\xc0\x80")},
         {"unicode", std::string("和谐 ♫ 𝄞")},
         {"empty", std::string()},
-        {std::string("key\nwith\0odd", 12), 1},
+        {"key\nwith\0odd"s, 1},
         {" ", false},
         {"min", std::numeric_limits<int>::min()},
         {"max", std::numeric_limits<int>::max()},
@@ -134,7 +135,7 @@ TEST_F(SettingsTest, AnyKeyAndValueSurviveTheFile) {
     for (const auto& [key, value] : values) {
         EXPECT_TRUE(settings().has(key)) << key;
     }
-    EXPECT_EQ(settings().getString("controls"), std::string("\x01\x02\x7f\0zero", 10));
+    EXPECT_EQ(settings().getString("controls"), "\x01\x02\x7f\0zero"s);
     EXPECT_EQ(settings().getFloat("tiny"), std::numeric_limits<float>::denorm_min());
 }
 
