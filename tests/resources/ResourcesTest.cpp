@@ -4,6 +4,8 @@
 #include <rapidjson/document.h>
 #include <tinyxml2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -168,6 +170,306 @@ TEST(PackageScrambling, ImagesRestoreToTheirSourceBytes) {
         EXPECT_NE(packed.substr(0, 8), plain.substr(0, 8)) << "image left in clear";
     }
     EXPECT_GT(images, 0);
+}
+
+// The bytes of a packaged file as the game reads them: images lose their scrambling.
+std::string readPackaged(const fs::path& path) {
+    std::string bytes = readText(path);
+    const std::string trailer = "dataencrypto";
+    if (bytes.size() >= trailer.size() &&
+        bytes.compare(bytes.size() - trailer.size(), trailer.size(), trailer) == 0) {
+        bytes.resize(bytes.size() - trailer.size());
+        for (char& c : bytes)
+            c = static_cast<char>(static_cast<unsigned char>(c) ^ (HQ_DATA_KEY & 0xFF));
+    }
+    return bytes;
+}
+
+struct Size {
+    int w = 0;
+    int h = 0;
+    bool operator==(const Size&) const = default;
+};
+
+// Width and height from a PNG's header chunk; 0 x 0 when the bytes are not a PNG.
+Size pngSize(const std::string& bytes) {
+    static const std::string signature = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 24 || bytes.compare(0, 8, signature) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {};
+    auto be32 = [&](std::size_t at) {
+        return static_cast<int>((static_cast<unsigned char>(bytes[at]) << 24) |
+                                (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+                                (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+                                static_cast<unsigned char>(bytes[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+Size imageSize(const std::string& name, const char* language = "english") {
+    const fs::path path = locate(name, language);
+    return path.empty() ? Size{} : pngSize(readPackaged(path));
+}
+
+// "{a,b}" and "{{a,b},{c,d}}" strings of a property list.
+std::vector<int> numbersIn(const char* text) {
+    std::vector<int> out;
+    if (!text)
+        return out;
+    for (const char* p = text; *p;) {
+        if ((*p >= '0' && *p <= '9') || *p == '-') {
+            char* end = nullptr;
+            out.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+// The value element following <key>name</key> in a property-list dictionary.
+const tinyxml2::XMLElement* plistValue(const tinyxml2::XMLElement* dict, const char* name) {
+    for (const tinyxml2::XMLElement* e = dict ? dict->FirstChildElement("key") : nullptr; e;
+         e = e->NextSiblingElement("key")) {
+        if (e->GetText() && std::string(e->GetText()) == name)
+            return e->NextSiblingElement();
+    }
+    return nullptr;
+}
+
+struct Sheet {
+    bool ok = false;
+    std::string error;
+    std::map<std::string, std::vector<int>> frames;  // name -> x, y, w, h
+};
+
+Sheet loadSheet(const fs::path& plistPath, const fs::path& pngPath) {
+    Sheet sheet;
+    tinyxml2::XMLDocument doc;
+    const std::string text = readText(plistPath);
+    if (doc.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
+        sheet.error = "frame list does not parse";
+        return sheet;
+    }
+    const tinyxml2::XMLElement* root = doc.FirstChildElement("plist");
+    root = root ? root->FirstChildElement("dict") : nullptr;
+    const tinyxml2::XMLElement* meta = plistValue(root, "metadata");
+    const tinyxml2::XMLElement* frames = plistValue(root, "frames");
+    if (!meta || !frames) {
+        sheet.error = "no frames or metadata";
+        return sheet;
+    }
+    const tinyxml2::XMLElement* format = plistValue(meta, "format");
+    const tinyxml2::XMLElement* textureName = plistValue(meta, "textureFileName");
+    const std::vector<int> size =
+        numbersIn(plistValue(meta, "size") ? plistValue(meta, "size")->GetText() : nullptr);
+    const Size texture = pngSize(readPackaged(pngPath));
+    if (!format || std::string(format->GetText() ? format->GetText() : "") != "2")
+        sheet.error = "format is not 2";
+    if (!textureName || pngPath.filename() != (textureName->GetText() ? textureName->GetText() : ""))
+        sheet.error = "textureFileName does not name the texture";
+    if (size.size() != 2 || Size{size[0], size[1]} != texture)
+        sheet.error = "metadata size differs from the texture";
+    for (const tinyxml2::XMLElement* key = frames->FirstChildElement("key"); key;
+         key = key->NextSiblingElement("key")) {
+        const tinyxml2::XMLElement* f = key->NextSiblingElement("dict");
+        const std::string name = key->GetText() ? key->GetText() : "";
+        const tinyxml2::XMLElement* frame = plistValue(f, "frame");
+        const std::vector<int> rect = numbersIn(frame ? frame->GetText() : nullptr);
+        const std::vector<int> source =
+            numbersIn(plistValue(f, "sourceSize") ? plistValue(f, "sourceSize")->GetText() : nullptr);
+        const tinyxml2::XMLElement* rotated = plistValue(f, "rotated");
+        if (rect.size() != 4 || source.size() != 2 || !plistValue(f, "offset") || !rotated ||
+            !plistValue(f, "sourceColorRect")) {
+            sheet.error = "incomplete frame " + name;
+            continue;
+        }
+        if (rect[0] < 0 || rect[1] < 0 || rect[2] <= 0 || rect[3] <= 0 || rect[0] + rect[2] > texture.w ||
+            rect[1] + rect[3] > texture.h)
+            sheet.error = "frame " + name + " lies outside the texture";
+        if (source[0] != rect[2] || source[1] != rect[3])
+            sheet.error = "frame " + name + " is trimmed";
+        sheet.frames[name] = rect;
+    }
+    sheet.ok = sheet.error.empty();
+    return sheet;
+}
+
+std::vector<std::string> numbered(const std::string& format, int count) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, format.c_str(), i);
+        out.push_back(name);
+    }
+    return out;
+}
+
+// Every frame the game names, by sheet.
+std::map<std::string, std::vector<std::string>> expectedFrames() {
+    std::map<std::string, std::vector<std::string>> sheets;
+    auto& game = sheets["img/game"];
+    for (const char* f :
+         {"chord/chord_start.png", "chord/chord_port.png", "chord/chord_port_short.png",
+          "chord/chord_line_top.png", "chord/chord_line_center.png", "chord/chord_line_bottom.png",
+          "chord/chord_line_top_pressed.png", "chord/chord_line_center_pressed.png",
+          "chord/chord_line_bottom_pressed.png", "chord/chord_connect_line.png",
+          "chord/chord_connect_line_pressed.png", "chord/chord_explosion.png", "guide/hand_up.png",
+          "guide/hand_down.png", "game_star_enable.png", "game_star_disable.png", "game_crown_enable.png",
+          "game_crown_disable.png"})
+        game.push_back(f);
+    auto& effects = sheets["img/effects"];
+    for (const auto& list : {numbered("press_effects/%d.png", 16), numbered("click_effects/%d.png", 8),
+                             numbered("star_effects/%d.png", 17)})
+        effects.insert(effects.end(), list.begin(), list.end());
+    effects.push_back("side_sparkling.png");
+    auto& home = sheets["img/home"];
+    for (const char* f : {"song/item_bg_bottom.png", "song/item_bg_top.png",   "song/item_bg_line.png",
+                          "song/like_enable.png",    "song/like_disable.png",  "song/lv.png",
+                          "song/listen_1.png",       "song/listen_2.png",      "song/star_enable.png",
+                          "song/star_disable.png",   "song/crown_enable.png",  "song/crown_disable.png",
+                          "tab_icon_music.png",      "tab_icon_like.png",      "tab_icon_menu.png",
+                          "menu/voice_enable.png",   "menu/voice_disable.png", "menu/rate.png",
+                          "over/title_splash.png",   "over/star_enable.png",   "over/star_disable.png",
+                          "over/crown_enable.png",   "over/crown_disable.png", "over/home.png",
+                          "over/share.png",          "over/replay.png"})
+        home.push_back(f);
+    auto& words = sheets["language"];
+    for (const char* f :
+         {"guide_tap_label.png", "guide_tap_label_2.png", "guide_hold_label.png", "guide_hold_label_2.png",
+          "counting_ready.png", "counting_go.png", "home_song_label_play.png", "home_tab_label_music.png",
+          "home_tab_label_like.png", "home_tab_label_menu.png", "menu_title_label.png",
+          "menu_voice_label.png", "menu_rateus_label.png"})
+        words.push_back(f);
+    return sheets;
+}
+
+TEST(PackageSheets, EverySheetIsWellFormedAndHoldsItsFrames) {
+    for (const auto& [sheet, names] : expectedFrames()) {
+        for (const char* language : kLanguages) {
+            if (sheet != "language" && language != std::string("english"))
+                continue;
+            const fs::path base = sheet == "language" ? kPackage / language / sheet : kPackage / sheet;
+            SCOPED_TRACE(base.string());
+            const Sheet loaded = loadSheet(base.string() + ".plist", base.string() + ".png");
+            EXPECT_TRUE(loaded.ok) << loaded.error;
+            for (const std::string& name : names)
+                EXPECT_TRUE(loaded.frames.count(name)) << "missing frame " << name;
+        }
+    }
+    // A frame name must resolve to one sheet only, or the sheet loaded last would silently win.
+    std::map<std::string, std::string> owner;
+    for (const char* sheet : {"img/home", "img/game", "img/effects"}) {
+        const Sheet loaded =
+            loadSheet(kPackage / (std::string(sheet) + ".plist"), kPackage / (std::string(sheet) + ".png"));
+        for (const auto& entry : loaded.frames) {
+            EXPECT_TRUE(owner.emplace(entry.first, sheet).second) << entry.first << " in two sheets";
+        }
+    }
+}
+
+TEST(PackageImages, LooseImagesExistWithTheSizesTheLayoutsNeed) {
+    const std::vector<std::pair<std::string, Size>> fixed = {
+        {"img/game_bg_0.png", {720, 1280}},         {"img/game_bg_1.png", {720, 1280}},
+        {"img/game_bg_2.png", {720, 1280}},         {"img/over_bg.png", {720, 1280}},
+        {"img/number/game_score.png", {400, 50}},   {"img/number/game_over.png", {1420, 204}},
+        {"img/number/song_item_lv.png", {300, 32}}, {"img/game_chord.png", {28, 1280}},
+    };
+    for (const auto& [name, size] : fixed) {
+        const Size got = imageSize(name);
+        EXPECT_TRUE(got == size) << name << " is " << got.w << "x" << got.h;
+    }
+    const char* const present[] = {"splash_logo.png",
+                                   "img/home_light.png",
+                                   "img/button/song_play.png",
+                                   "img/button/menu_dialog.png",
+                                   "img/button/menu_dialog_pressed.png",
+                                   "img/dialog_menu_bg.png",
+                                   "img/dialog_menu_bg_2.png",
+                                   "img/dialog_menu_bg_top.png",
+                                   "img/dialog_close.png",
+                                   "img/over/over_light.png",
+                                   "img/over/over_table.png",
+                                   "img/over/light_shadaw.png",
+                                   "img/over/star_bg_effect.png",
+                                   "img/over/score_bg_effect_1.png",
+                                   "img/over/score_bg_effect_2.png",
+                                   "img/over/score_bg_effect_3.png",
+                                   "img/gold_splash.png"};
+    for (const char* name : present) {
+        for (const char* language : kLanguages)
+            EXPECT_GT(imageSize(name, language).w, 0) << name;
+    }
+    // Three tab buttons side by side fill the 643 x 123 tab bar.
+    int width = 0;
+    for (const char* which : {"left", "center", "right"}) {
+        const Size normal = imageSize(std::string("img/button/home_tab_") + which + ".png");
+        const Size pressed = imageSize(std::string("img/button/home_tab_") + which + "_pressed.png");
+        EXPECT_TRUE(normal == pressed) << which;
+        EXPECT_EQ(normal.h, 123) << which;
+        width += normal.w;
+    }
+    EXPECT_EQ(width, 643);
+}
+
+TEST(PackageImages, SongCoversMatchTheRowTheyFill) {
+    // A recycled row keeps its cover's size, so every cover must be the size of the row background.
+    const Sheet home = loadSheet(kPackage / "img/home.plist", kPackage / "img/home.png");
+    ASSERT_TRUE(home.frames.count("song/item_bg_bottom.png"));
+    const std::vector<int>& row = home.frames.at("song/item_bg_bottom.png");
+    rapidjson::Document doc = parseJson("data/song_list.json");
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("song_list"));
+    for (const auto& s : doc["song_list"].GetArray()) {
+        const Size cover = imageSize(s["icon"].GetString());
+        EXPECT_TRUE((cover == Size{row[2], row[3]})) << s["icon"].GetString();
+    }
+}
+
+TEST(PackageParticles, StarsSystemIsComplete) {
+    tinyxml2::XMLDocument doc;
+    const std::string text = readText(kPackage / "img/particle/stars.plist");
+    ASSERT_EQ(doc.Parse(text.c_str(), text.size()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* dict = doc.FirstChildElement("plist");
+    dict = dict ? dict->FirstChildElement("dict") : nullptr;
+    ASSERT_NE(dict, nullptr);
+    for (const char* key : {"maxParticles",
+                            "duration",
+                            "emissionRate",
+                            "particleLifespan",
+                            "particleLifespanVariance",
+                            "speed",
+                            "speedVariance",
+                            "angle",
+                            "angleVariance",
+                            "gravityx",
+                            "gravityy",
+                            "startParticleSize",
+                            "startParticleSizeVariance",
+                            "finishParticleSize",
+                            "finishParticleSizeVariance",
+                            "startColorRed",
+                            "startColorGreen",
+                            "startColorBlue",
+                            "startColorAlpha",
+                            "startColorVarianceRed",
+                            "finishColorRed",
+                            "finishColorGreen",
+                            "finishColorBlue",
+                            "finishColorAlpha",
+                            "textureFileName",
+                            "blendFuncSource",
+                            "blendFuncDestination",
+                            "emitterType",
+                            "sourcePositionVariancex",
+                            "sourcePositionVariancey"}) {
+        EXPECT_NE(plistValue(dict, key), nullptr) << key;
+    }
+    const tinyxml2::XMLElement* texture = plistValue(dict, "textureFileName");
+    ASSERT_TRUE(texture && texture->GetText());
+    // The texture is named relative to the particle file's folder.
+    EXPECT_GT(pngSize(readPackaged(kPackage / "img/particle" / texture->GetText())).w, 0);
+    const tinyxml2::XMLElement* type = plistValue(dict, "emitterType");
+    EXPECT_STREQ(type ? type->GetText() : "", "0");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@ import random
 import numpy as np
 
 from look import (AMBER, CREAM, GOLD, NIGHT, ROSE, SKY, STAGE, WARM, bokeh, sparkle_mask, stage_backdrop)
-from paint import (Layer, blur, ellipse, glow, grid, heart_points, polygon, radial, rgb, shape, star_points,
+from paint import (Layer, rounded_rect, blur, ellipse, glow, grid, heart_points, polygon, radial, rgb, shape, star_points,
                    vgradient)
 
 W, H = 680, 170
@@ -165,4 +165,6 @@ def cover(song_id):
     # The left side stays darker so the white title reads well.
     fade = np.clip(1 - x / (W * 0.62), 0, 1) ** 1.4
     layer.over(NIGHT, fade * 0.55)
+    # Same rounded outline as the row it lies on.
+    layer.clip(rounded_rect(W, H, (0, 0, W, H), 18))
     return layer

@@ -53,6 +53,11 @@ class Layer:
         self.px[y0:y1, x0:x1] = src + dst * (1 - src[..., 3:])
         return self
 
+    def clip(self, mask):
+        """Keeps the picture only where mask covers it."""
+        self.px *= np.clip(mask, 0, 1)[..., None]
+        return self
+
     def alpha(self):
         return self.px[..., 3].copy()
 
@@ -182,10 +187,10 @@ def text_mask(w, h, text, fnt_path, size, cx=None, cy=None, stroke=0, spacing=0)
             total = sum(widths) - spacing * s
             x = cx * s - total / 2
             for ch, wch in zip(text, widths):
-                d.text((x, cy * s), ch, font=f, fill=255, anchor='lm', stroke_width=stroke * s, stroke_fill=255)
+                d.text((x, cy * s), ch, font=f, fill=255, anchor='lm', stroke_width=int(round(stroke * s)), stroke_fill=255)
                 x += wch
         else:
-            d.text((cx * s, cy * s), text, font=f, fill=255, anchor='mm', stroke_width=stroke * s,
+            d.text((cx * s, cy * s), text, font=f, fill=255, anchor='mm', stroke_width=int(round(stroke * s)),
                    stroke_fill=255)
     return shape(w, h, draw)
 

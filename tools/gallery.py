@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""Pictures of every sprite frame and loose image of resources/, for reviewing the art.
+
+    tools/gallery.py OUT_PREFIX     writes OUT_PREFIX-<page>.png (sheets, words, images, covers)
+
+Frames are drawn from the packed sheets through their frame lists, so the gallery also shows what the packer
+made. Pictures meant for the screen blend are shown on black, the others on a mid-dark checkerboard."""
+import os
+import re
+import sys
+
+from PIL import Image, ImageDraw, ImageFont
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RES = os.path.join(ROOT, 'resources')
+FONT = ImageFont.truetype('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', 12)
+LIGHT = re.compile(r'(press_effects|click_effects|star_effects|side_sparkling|chord_port|gold_splash|'
+                   r'score_bg_effect|home_light|over_light|light_shadaw|star_particle)')
+
+
+def frames_of(sheet):
+    plist = open(sheet + '.plist', encoding='utf-8').read()
+    tex = Image.open(sheet + '.png').convert('RGBA')
+    out = []
+    for name, x, y, w, h in re.findall(r'<key>([^<]+)</key>\s*<dict>\s*<key>frame</key><string>'
+                                       r'\{\{(\d+),(\d+)\},\{(\d+),(\d+)\}\}', plist):
+        x, y, w, h = map(int, (x, y, w, h))
+        out.append((name, tex.crop((x, y, x + w, y + h))))
+    return out
+
+
+def backdrop(w, h, light):
+    if light:
+        return Image.new('RGBA', (w, h), (0, 0, 0, 255))
+    im = Image.new('RGBA', (w, h), (58, 50, 60, 255))
+    d = ImageDraw.Draw(im)
+    for yy in range(0, h, 16):
+        for xx in range(0, w, 16):
+            if (xx // 16 + yy // 16) % 2:
+                d.rectangle([xx, yy, xx + 15, yy + 15], fill=(70, 62, 72, 255))
+    return im
+
+
+def compose(L, item):
+    name, im = item
+    light = bool(LIGHT.search(name))
+    if light:
+        # Screen blend over black is the picture's own colour.
+        return Image.alpha_composite(backdrop(*im.size, True), im.convert('RGBA')) if False else \
+            Image.merge('RGBA', im.split()[:3] + (Image.new('L', im.size, 255),))
+    return Image.alpha_composite(backdrop(*im.size, False), im)
+
+
+def page(items, out, cell=180, cols=8, title=''):
+    rows = (len(items) + cols - 1) // cols
+    sheet = Image.new('RGBA', (cols * cell, rows * (cell + 18) + 24), (24, 20, 26, 255))
+    d = ImageDraw.Draw(sheet)
+    d.text((6, 4), title, font=FONT, fill=(255, 220, 160, 255))
+    for i, item in enumerate(items):
+        name, im = item
+        tile = compose(None, item)
+        scale = min(1.0, (cell - 8) / max(tile.width, tile.height))
+        if scale < 1:
+            tile = tile.resize((max(1, int(tile.width * scale)), max(1, int(tile.height * scale))), Image.LANCZOS)
+        cx, cy = (i % cols) * cell, (i // cols) * (cell + 18) + 24
+        sheet.paste(tile, (cx + (cell - tile.width) // 2, cy + (cell - tile.height) // 2))
+        label = '%s %dx%d' % (name.replace('.png', ''), im.width, im.height)
+        d.text((cx + 3, cy + cell + 2), label[-30:], font=FONT, fill=(230, 230, 230, 255))
+    sheet.convert('RGB').save(out)
+    print(out)
+
+
+def screen(dst, src, x, y):
+    """Screen-blends src (colour on black) onto dst at (x, y): one-minus-destination-colour, one."""
+    region = dst.crop((x, y, x + src.width, y + src.height)).convert('RGB')
+    a = Image.new('RGB', src.size, (255, 255, 255))
+    from PIL import ImageChops
+    out = ImageChops.screen(region, src.convert('RGB'))
+    dst.paste(out, (x, y))
+
+
+def frame(frames, name):
+    return dict(frames)[name]
+
+
+def place(dst, im, cx, cy, anchor=(0.5, 0.5)):
+    """Pastes at a point given in bottom-up design coordinates, as the game places nodes."""
+    x = int(round(cx - anchor[0] * im.width))
+    y = int(round(dst.height - cy - (1 - anchor[1]) * im.height))
+    dst.alpha_composite(im, (max(0, x), max(0, y)), (max(0, -x), max(0, -y)))
+
+
+def play_mockup(out):
+    """The play field as the game lays it out: background, four strings, a short tile, a long tile held half way,
+    a port tile with its connector, the score and the stars."""
+    game = frames_of(os.path.join(RES, 'img', 'game'))
+    fx = frames_of(os.path.join(RES, 'img', 'effects'))
+    W, H = 720, 1280
+    U = H * 0.25
+    im = Image.open(os.path.join(RES, 'img/game_bg_0.png')).convert('RGBA')
+    lane = Image.open(os.path.join(RES, 'img/game_chord.png')).convert('RGBA')
+    M = 0.268 * W
+    P = (W - 2 * M) / 3
+    xs = [M + P * i for i in range(4)]
+    for x in xs:
+        place(im, lane, x, H / 2)
+
+    def bar(x, y0, height, pressed):
+        suf = '_pressed' if pressed else ''
+        b = frame(game, 'chord/chord_line_bottom%s.png' % suf)
+        c = frame(game, 'chord/chord_line_center%s.png' % suf)
+        t = frame(game, 'chord/chord_line_top%s.png' % suf)
+        ch = max(1, int(height - b.height - t.height))
+        place(im, b, x, y0, (0.5, 0))
+        place(im, c.resize((c.width, ch)), x, y0 + b.height, (0.5, 0))
+        place(im, t, x, y0 + b.height + ch, (0.5, 0))
+    # A short tile, a long tile with its lower half held, then a port tile slid onto from it.
+    place(im, frame(game, 'chord/chord_start.png'), xs[0], 2.2 * U)
+    bar(xs[2], 0.6 * U, 3 * U, False)
+    bar(xs[2], 0.6 * U, 1.4 * U, True)
+    place(im, frame(game, 'chord/chord_explosion.png'), xs[2], 2.0 * U)
+    p = frame(fx, 'press_effects/3.png')
+    p = p.resize((int(p.width * 1.5), int(p.height * 1.5)))
+    screen(im, p, int(xs[2] - p.width / 2), int(H - 1.2 * U - p.height / 2))
+    conn = frame(game, 'chord/chord_connect_line.png').rotate(90, expand=True)
+    conn = conn.resize((int(P), conn.height))
+    place(im, conn, (xs[2] + xs[3]) / 2, 3.6 * U)
+    port = frame(game, 'chord/chord_port.png')
+    screen(im, port, int(xs[3] - port.width / 2), int(H - 3.6 * U - port.height / 2))
+    place(im, frame(game, 'chord/chord_start.png'), xs[1], 3.3 * U)
+    digits = Image.open(os.path.join(RES, 'img/number/game_score.png')).convert('RGBA')
+    for i, dch in enumerate('128'):
+        g = digits.crop((int(dch) * 40, 0, int(dch) * 40 + 40, 50))
+        place(im, g, 0.03 * W + 20 + 40 * i, 0.97 * H)
+    for i, n in enumerate(('game_star_enable.png', 'game_star_enable.png', 'game_star_disable.png')):
+        st = frame(game, n)
+        vw = (st.width + 2) * 3
+        place(im, st, 0.888 * W - vw / 2 + (0.167 + 0.33 * i) * vw, 0.978 * H)
+    im.convert('RGB').save(out)
+    print(out)
+
+
+def main(prefix):
+    play_mockup(prefix + '-play.png')
+    sheets = []
+    for name in ('home', 'game', 'effects'):
+        sheets += frames_of(os.path.join(RES, 'img', name))
+    page(sheets, prefix + '-sheets.png', cell=150, cols=10, title='img/home, img/game, img/effects')
+    words = []
+    for lang in ('english', 'chinese'):
+        words += [(lang[:2] + ':' + n, im) for n, im in frames_of(os.path.join(RES, lang, 'language'))]
+    page(words, prefix + '-words.png', cell=200, cols=7, title='english/language, chinese/language')
+    loose = []
+    for dirpath, _, files in os.walk(RES):
+        for f in sorted(files):
+            rel = os.path.relpath(os.path.join(dirpath, f), RES)
+            if f.endswith('.png') and rel not in ('img/home.png', 'img/game.png', 'img/effects.png') \
+                    and not rel.startswith('img/song_icon') and 'language' not in f:
+                loose.append((rel, Image.open(os.path.join(dirpath, f)).convert('RGBA')))
+    loose.sort()
+    page(loose, prefix + '-images.png', cell=220, cols=7, title='loose images')
+    icons = sorted(((os.path.join('img/song_icon', f), Image.open(os.path.join(RES, 'img/song_icon', f))
+                     .convert('RGBA')) for f in os.listdir(os.path.join(RES, 'img/song_icon'))),
+                   key=lambda t: int(re.findall(r'\d+', t[0])[0]))
+    page(icons, prefix + '-covers.png', cell=340, cols=4, title='song covers')
+
+
+if __name__ == '__main__':
+    main(sys.argv[1] if len(sys.argv) > 1 else '/tmp/gallery')
