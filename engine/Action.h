@@ -66,12 +66,12 @@ class ActionInterval : public FiniteTimeAction {
     /// Seconds past the end after the last step (0 while running).
     double getOvershoot() const;
     ActionInterval* clone() const override = 0;
+    /// Advances by `dt` seconds in double precision (repeats use it to carry time over).
+    void stepExact(double dt);
 
   protected:
     /// Initialises the duration.
     bool initWithDuration(float seconds);
-    /// Advances by `dt` seconds in double precision (sequences and repeats use it to carry time over).
-    void stepExact(double dt);
     double elapsed_ = 0.0;
     bool firstTick_ = true;
 };

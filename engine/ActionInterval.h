@@ -166,6 +166,7 @@ class Sequence : public ActionInterval {
     std::vector<RefPtr<FiniteTimeAction>> actions_;
     std::vector<double> ends_;  // end time of each action
     int current_ = -1;          // index of the action started last
+    bool currentFinished_ = false;
 };
 
 class Spawn : public ActionInterval {

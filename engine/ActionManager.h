@@ -4,14 +4,14 @@
 // for any node, while the manager is updating.
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "engine/Action.h"
+#include "engine/Node.h"
 #include "engine/RefPtr.h"
 
 namespace engine {
-
-class Action;
-class Node;
 
 class ActionManager {
   public:
@@ -48,7 +48,8 @@ class ActionManager {
     void dropIfEmpty(Node* target);
 
     std::unordered_map<const Node*, Element> elements_;
-    std::vector<RefPtr<Node>> order_;  // targets in order of their first action
+    std::vector<RefPtr<Node>> order_;          // targets in order of their first action
+    std::unordered_set<const Action*> fresh_;  // added during this update: first step next frame
     bool updating_ = false;
 };
 

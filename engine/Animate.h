@@ -26,7 +26,7 @@ class Animate : public ActionInterval {
     std::vector<double> splitTimes_;  // start of each frame as a fraction of one loop
     RefPtr<SpriteFrame> originalFrame_;
     int currentFrame_ = -1;
-    unsigned executedLoops_ = 0;
+    int currentLoop_ = -1;
 };
 
 }  // namespace engine

@@ -11,6 +11,7 @@ namespace engine {
 
 class AnimationCache {
   public:
+    /// The process-wide cache (never destroyed).
     static AnimationCache& instance();
 
     /// Stores `animation` (retained) under `name`, replacing what was there.
@@ -23,6 +24,7 @@ class AnimationCache {
 
   private:
     AnimationCache() = default;
+    ~AnimationCache() = delete;
     std::map<std::string, RefPtr<Animation>> animations_;
 };
 

@@ -18,6 +18,7 @@ class Texture2D;
 
 class SpriteFrameCache {
   public:
+    /// The process-wide cache (never destroyed).
     static SpriteFrameCache& instance();
 
     /// Adds the frames of `plistPath` on the texture named in its metadata (relative to the plist's folder).
@@ -42,6 +43,9 @@ class SpriteFrameCache {
 
   private:
     SpriteFrameCache() = default;
+    ~SpriteFrameCache() = delete;
+    int addFramesOfFile(const std::string& plistPath, const PlistValue& sheet, Texture2D* texture);
+    int addFrames(const PlistValue& sheet, Texture2D* texture, std::set<std::string>* names);
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::set<std::string>> framesOfFile_;
 };

@@ -24,8 +24,8 @@ class TextureCache {
     /// Called on the main thread with the texture, or null when the file could not be read or decoded.
     using Callback = std::function<void(Texture2D*)>;
 
+    /// The process-wide cache (never destroyed, so no texture outlives the renderer at exit).
     static TextureCache& instance();
-    ~TextureCache();
 
     /// The texture of `path` (a package path or an absolute one), loaded now if not cached; null on failure.
     Texture2D* addImage(const std::string& path);
@@ -50,6 +50,7 @@ class TextureCache {
   private:
     struct Request;
     TextureCache() = default;
+    ~TextureCache() = delete;
     std::string keyFor(const std::string& path) const;
     void ensureLoader();
     void loaderMain();
@@ -63,7 +64,6 @@ class TextureCache {
     std::deque<std::shared_ptr<Request>> toLoad_;  // guarded by mutex_
     std::thread loader_;
     bool quit_ = false;
-    unsigned epoch_ = 0;  // bumped by reset(): completions of older requests are dropped
 };
 
 }  // namespace engine

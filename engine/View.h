@@ -51,6 +51,7 @@ class View {
     void update();
 
     Size frameSize_{720.0f, 1280.0f};
+    Size requestedDesign_{720.0f, 1280.0f};
     Size designSize_{720.0f, 1280.0f};
     ResolutionPolicy policy_ = ResolutionPolicy::ShowAll;
     Rect viewport_{0.0f, 0.0f, 720.0f, 1280.0f};

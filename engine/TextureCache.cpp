@@ -1,0 +1,168 @@
+#include "engine/TextureCache.h"
+
+#include <atomic>
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+
+namespace engine {
+
+struct TextureCache::Request {
+    std::string path;
+    std::string key;
+    Callback callback;
+    Image image;                      // written by the loader thread before `loaded`
+    bool ok = false;                  // likewise
+    std::atomic<bool> loaded{false};  // set last, with release order
+};
+
+namespace {
+bool readImage(const std::string& path, Image& out) {
+    bool ok = false;
+    const std::vector<unsigned char> data = FileUtils::instance().getDataFromFile(path, &ok);
+    return ok && !data.empty() && decodeImage(data.data(), data.size(), out);
+}
+}  // namespace
+
+TextureCache& TextureCache::instance() {
+    static TextureCache* cache = new TextureCache;
+    return *cache;
+}
+
+std::string TextureCache::keyFor(const std::string& path) const {
+    const std::string full = FileUtils::instance().fullPathForFilename(path);
+    return full.empty() ? path : full;
+}
+
+Texture2D* TextureCache::addImage(const std::string& path) {
+    if (path.empty())
+        return nullptr;
+    const std::string key = keyFor(path);
+    if (Texture2D* cached = getTextureForKey(key))
+        return cached;
+    Image image;
+    if (!readImage(path, image))
+        return nullptr;
+    Texture2D* texture = Texture2D::createWithImage(std::move(image));
+    if (!texture)
+        return nullptr;
+    texture->setPath(path);
+    textures_[key] = texture;
+    return texture;
+}
+
+Texture2D* TextureCache::addImage(Image&& image, const std::string& key) {
+    Texture2D* texture = Texture2D::createWithImage(std::move(image));
+    if (!texture)
+        return nullptr;
+    texture->setPath(key);
+    textures_[key] = texture;
+    return texture;
+}
+
+void TextureCache::addImageAsync(const std::string& path, Callback callback) {
+    auto request = std::make_shared<Request>();
+    request->path = path;
+    request->key = keyFor(path);
+    request->callback = std::move(callback);
+    pending_.push_back(request);
+    if (path.empty() || textures_.count(request->key)) {
+        request->ok = !path.empty();
+        request->loaded.store(true, std::memory_order_release);
+        Director::instance().performInMainThread([this] { completeReady(); });
+        return;
+    }
+    ensureLoader();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        toLoad_.push_back(request);
+    }
+    wake_.notify_one();
+}
+
+void TextureCache::ensureLoader() {
+    if (loader_.joinable())
+        return;
+    quit_ = false;
+    loader_ = std::thread([this] { loaderMain(); });
+}
+
+void TextureCache::loaderMain() {
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return quit_ || !toLoad_.empty(); });
+            if (quit_)
+                return;
+            request = std::move(toLoad_.front());
+            toLoad_.pop_front();
+        }
+        request->ok = readImage(request->path, request->image);
+        request->loaded.store(true, std::memory_order_release);
+        Director::instance().performInMainThread([this] { completeReady(); });
+    }
+}
+
+void TextureCache::completeReady() {
+    // Strictly in request order: a finished load waits for the requests before it.
+    while (!pending_.empty() && pending_.front()->loaded.load(std::memory_order_acquire)) {
+        std::shared_ptr<Request> request = std::move(pending_.front());
+        pending_.pop_front();
+        Texture2D* texture = getTextureForKey(request->key);
+        if (!texture && request->ok) {
+            texture = Texture2D::createWithImage(std::move(request->image));
+            if (texture) {
+                texture->setPath(request->path);
+                textures_[request->key] = texture;
+            }
+        }
+        if (request->callback)
+            request->callback(texture);
+    }
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& path) const {
+    auto it = textures_.find(path);
+    if (it == textures_.end())
+        it = textures_.find(keyFor(path));
+    return it == textures_.end() ? nullptr : it->second.get();
+}
+
+void TextureCache::removeTexture(Texture2D* texture) {
+    for (auto it = textures_.begin(); it != textures_.end(); ++it) {
+        if (it->second.get() == texture) {
+            textures_.erase(it);
+            return;
+        }
+    }
+}
+
+void TextureCache::removeTextureForKey(const std::string& path) {
+    if (textures_.erase(path) == 0)
+        textures_.erase(keyFor(path));
+}
+
+void TextureCache::removeAllTextures() {
+    textures_.clear();
+}
+
+void TextureCache::stopLoader() {
+    if (!loader_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+        toLoad_.clear();
+    }
+    wake_.notify_all();
+    loader_.join();
+}
+
+void TextureCache::reset() {
+    stopLoader();
+    pending_.clear();
+    textures_.clear();
+}
+
+}  // namespace engine
