@@ -425,6 +425,19 @@ TEST(PackageImages, SongCoversMatchTheRowTheyFill) {
     }
 }
 
+TEST(PackageSounds, EverySoundIsAnMp3) {
+    for (const char* name : {"music/e2.mp3", "music/g2.mp3", "music/a2.mp3", "music/c3.mp3",
+                             "music/error_piano.mp3", "music/over.mp3", "music/home.mp3"}) {
+        const std::string bytes = readText(kPackage / name);
+        ASSERT_GT(bytes.size(), 1000u) << name;
+        // An ID3 tag or an MPEG frame sync opens the file.
+        const bool id3 = bytes.compare(0, 3, "ID3") == 0;
+        const bool sync = static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                          (static_cast<unsigned char>(bytes[1]) & 0xE0) == 0xE0;
+        EXPECT_TRUE(id3 || sync) << name;
+    }
+}
+
 TEST(PackageParticles, StarsSystemIsComplete) {
     tinyxml2::XMLDocument doc;
     const std::string text = readText(kPackage / "img/particle/stars.plist");
