@@ -159,8 +159,10 @@ void MIDISong::AddTempoChange(int64_t tick, int tempo) {
 }
 
 void MIDISong::CalcTempoChanges() {
-    std::stable_sort(tempoChanges_.begin(), tempoChanges_.end(),
-                     [](const MIDITempoChange& a, const MIDITempoChange& b) { return a.tick < b.tick; });
+    auto byTick = [](const MIDITempoChange& a, const MIDITempoChange& b) { return a.tick < b.tick; };
+    if (!std::is_sorted(tempoChanges_.begin(), tempoChanges_.end(), byTick)) {
+        std::stable_sort(tempoChanges_.begin(), tempoChanges_.end(), byTick);
+    }
     if (tempoChanges_.empty()) {
         return;
     }
@@ -168,11 +170,14 @@ void MIDISong::CalcTempoChanges() {
     // The opening runs at the default tempo until the first change.
     tempoChanges_[0].startTime =
         static_cast<double>(tempoChanges_[0].tick) * 60.0 / (division * kDefaultTempo);
+    tempoChanges_[0].secondsPerTick = 60.0 / (division * tempoChanges_[0].tempo);
     for (size_t k = 1; k < tempoChanges_.size(); ++k) {
         const MIDITempoChange& prev = tempoChanges_[k - 1];
         engine::log("Time: %f Tempo: %d\n", prev.startTime, prev.tempo);
-        tempoChanges_[k].startTime = prev.startTime + static_cast<double>(tempoChanges_[k].tick - prev.tick) *
-                                                          60.0 / (division * prev.tempo);
+        MIDITempoChange& next = tempoChanges_[k];
+        next.startTime =
+            prev.startTime + static_cast<double>(next.tick - prev.tick) * 60.0 / (division * prev.tempo);
+        next.secondsPerTick = 60.0 / (division * next.tempo);
     }
     currentTempo_ = tempoChanges_.back().tempo;
 }
@@ -193,7 +198,7 @@ double MIDISong::realTimeFrom(int64_t tick, size_t* hint) {
     *hint = i;
     const MIDITempoChange& r = tempoChanges_[i];
     currentTempo_ = r.tempo;
-    return r.startTime + static_cast<double>(tick - r.tick) * 60.0 / (ticksPerQuarter_ * r.tempo);
+    return r.startTime + static_cast<double>(tick - r.tick) * r.secondsPerTick;
 }
 
 double MIDISong::CalcRealTime(int64_t tick) {

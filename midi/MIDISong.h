@@ -28,6 +28,7 @@ struct MIDITempoChange {
     int64_t tick = 0;
     int tempo = 120;  // whole beats per minute
     double startTime = 0.0;
+    double secondsPerTick = 0.0;  // set with the start times
 };
 
 class MIDISong : public engine::Ref {

@@ -23,6 +23,15 @@ constexpr unsigned char kMetaInstrument = 0x04;
 constexpr unsigned char kMetaEndOfTrack = 0x2F;
 constexpr unsigned char kMetaSetTempo = 0x51;
 
+/// DecodeVarLen with the one-byte case (most deltas and lengths) inline.
+inline uint32_t readVarLen(const unsigned char** p, const unsigned char* end, bool* complete) {
+    if (*p < end && (**p & 0x80) == 0) {
+        *complete = true;
+        return *(*p)++;
+    }
+    return DecodeVarLen(p, end, complete);
+}
+
 constexpr size_t roundUp8(size_t n) {
     return (n + 7) & ~size_t(7);
 }
@@ -34,11 +43,8 @@ constexpr size_t kOtherSlot = roundUp8(
 
 MIDITrack::MIDITrack(MIDISong* song) : song_(song) {}
 
-MIDITrack::~MIDITrack() {
-    for (MIDIEvent* event : events_) {
-        event->~MIDIEvent();
-    }
-}
+// Events own nothing: their storage goes with the block, without a destructor call for each.
+MIDITrack::~MIDITrack() = default;
 
 void MIDITrack::resetDecoder() {
     absTick_ = 0;
@@ -56,11 +62,30 @@ void MIDITrack::ResetTrack() {
 }
 
 bool MIDITrack::DecodeEvent() {
+    return decode();
+}
+
+int MIDITrack::NextEvent() {
+    if (!decoded_) {
+        engine::messageBox(kNotDecoded, kErrorTitle);
+        return 0;
+    }
+    return advance();
+}
+
+inline int MIDITrack::advance() {
+    readPos_ = nextPos_;
+    absTick_ += delta_;
+    decoded_ = false;
+    return readPos_ < data_.get() + dataSize_ ? 1 : 0;
+}
+
+inline bool MIDITrack::decode() {
     const unsigned char* end = data_.get() + dataSize_;
     const unsigned char* p = readPos_;
     decodeError_ = DecodeError::Truncated;
     bool complete = false;
-    delta_ = DecodeVarLen(&p, end, &complete);
+    delta_ = readVarLen(&p, end, &complete);
     if (!complete || p >= end) {
         return false;
     }
@@ -94,7 +119,7 @@ bool MIDITrack::DecodeEvent() {
                 data1_ = p[1];
                 q = p + 2;
             }
-            const uint32_t length = DecodeVarLen(&q, end, &complete);
+            const uint32_t length = readVarLen(&q, end, &complete);
             if (!complete || length > static_cast<uint32_t>(end - q)) {
                 return false;
             }
@@ -118,17 +143,6 @@ bool MIDITrack::DecodeEvent() {
     decodeError_ = DecodeError::None;
     decoded_ = true;
     return true;
-}
-
-int MIDITrack::NextEvent() {
-    if (!decoded_) {
-        engine::messageBox(kNotDecoded, kErrorTitle);
-        return 0;
-    }
-    readPos_ = nextPos_;
-    absTick_ += delta_;
-    decoded_ = false;
-    return readPos_ < data_.get() + dataSize_ ? 1 : 0;
 }
 
 void MIDITrack::parseTrackName(unsigned char type) {
@@ -171,7 +185,7 @@ int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int
 
     const unsigned char* dataEnd = data_.get() + dataSize_;
     while (readPos_ < dataEnd) {
-        if (!DecodeEvent()) {
+        if (!decode()) {
             engine::messageBox(decodeError_ == DecodeError::NoStatus ? kNoStatus : kTrackTruncated,
                                kErrorTitle);
             return 0;
@@ -216,7 +230,7 @@ int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int
                 ++otherEventCount_;
                 break;
         }
-        NextEvent();
+        advance();
     }
     parsed_ = true;
     return 1;
@@ -235,9 +249,6 @@ T* MIDITrack::appendEvent(Args&&... args) {
 }
 
 void MIDITrack::Parse2() {
-    for (MIDIEvent* event : events_) {
-        event->~MIDIEvent();
-    }
     events_.clear();
     if (!parsed_) {
         return;
@@ -253,7 +264,7 @@ void MIDITrack::Parse2() {
 
     MIDISong& song = *song_;
     const unsigned char* dataEnd = data_.get() + dataSize_;
-    while (readPos_ < dataEnd && DecodeEvent()) {
+    while (readPos_ < dataEnd && decode()) {
         const int64_t tick = absTick_ + delta_;
         const double time = static_cast<double>(tick);
         switch (status_) {
@@ -296,7 +307,7 @@ void MIDITrack::Parse2() {
                 appendEvent<MIDIChanDouble>(time, status_, channel_, data1_, data2_);
                 break;
         }
-        NextEvent();
+        advance();
     }
     resetDecoder();
 }

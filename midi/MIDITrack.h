@@ -70,6 +70,9 @@ class MIDITrack {
     DecodeError getDecodeError() const { return decodeError_; }
 
   private:
+    // The decoder's body, inlined into the passes; DecodeEvent and NextEvent are its public faces.
+    bool decode();
+    int advance();
     void resetDecoder();
     template <typename T, typename... Args>
     T* appendEvent(Args&&... args);
