@@ -71,7 +71,8 @@ Bytes orchestralFile(int events) {
     for (int i = 0; i < perTrack; ++i) {
         varLen(tempo, 120);
         const uint32_t micros = 400000 + rnd(200000);
-        tempo.insert(tempo.end(), {0xFF, 0x51, 0x03, uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)});
+        tempo.insert(tempo.end(),
+                     {0xFF, 0x51, 0x03, uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)});
     }
     chunk(tempo);
     const int programs[kTracks] = {40, 40, 41, 42, 43, 48, 73, 71, 68, 70, 60, 56, 57, 58, 47, 0};
@@ -112,8 +113,9 @@ Bytes readFile(const fs::path& path) {
 bool libsmfSurvives(const Bytes& bytes) {
     const pid_t child = fork();
     if (child == 0) {
-        g_log_set_handler("libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK),
-                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        g_log_set_handler(
+            "libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         _exit(smf_load_from_memory(bytes.data(), int(bytes.size())) != nullptr ? 0 : 1);
     }
     int status = 0;
@@ -185,8 +187,9 @@ size_t eventCount(const MIDISong& song) {
 
 int main(int argc, char** argv) {
     engine::setMessageBoxHandler([](const std::string&, const std::string&) {});
-    g_log_set_handler("libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK),
-                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log_set_handler(
+        "libsmf", GLogLevelFlags(G_LOG_LEVEL_MASK),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
@@ -207,11 +210,14 @@ int main(int argc, char** argv) {
     }
 
     Fluid fluid;
-    const Bytes minimal{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const Bytes minimal{'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    0,
+                        96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     // FluidSynth's fixed cost (player, one rendered block) is measured on a minimal file and taken off.
     const double fluidBase = timeSideBySide({[&] { return fluid.load(minimal); }}, 0.2)[0];
 
-    std::printf("| file | events | ours ns/event | libsmf ns/event | FluidSynth ns/event | libsmf / ours | FluidSynth / ours |\n");
+    std::printf(
+        "| file | events | ours ns/event | libsmf ns/event | FluidSynth ns/event | libsmf / ours | "
+        "FluidSynth / ours |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     double sumOurs = 0, sumSmf = 0, sumFluid = 0, sumOursSmf = 0, sumOursFluid = 0;
     size_t totalEvents = 0;
@@ -260,7 +266,8 @@ int main(int argc, char** argv) {
             return std::string(buf);
         };
         std::printf("| %s | %zu | %s | %s | %s | %s | %s |\n", name.c_str(), events, cell(t[0]).c_str(),
-                    cell(t[1]).c_str(), cell(fluidTime).c_str(), ratio(t[1]).c_str(), ratio(fluidTime).c_str());
+                    cell(t[1]).c_str(), cell(fluidTime).c_str(), ratio(t[1]).c_str(),
+                    ratio(fluidTime).c_str());
         if (t[1] >= 0 && fluidTime >= 0) {
             sumOurs += t[0];
             sumSmf += t[1];
@@ -276,6 +283,7 @@ int main(int argc, char** argv) {
     }
     const double n = double(totalEvents);
     std::printf("| **all files read by all three** | %zu | %.1f | %.1f | %.1f | %.2f | %.2f |\n", totalEvents,
-                sumOurs * 1e9 / n, sumSmf * 1e9 / n, sumFluid * 1e9 / n, sumSmf / sumOurs, sumFluid / sumOurs);
+                sumOurs * 1e9 / n, sumSmf * 1e9 / n, sumFluid * 1e9 / n, sumSmf / sumOurs,
+                sumFluid / sumOurs);
     return 0;
 }
