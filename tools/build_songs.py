@@ -16,6 +16,25 @@ ROOT = os.path.dirname(HERE)
 RES = os.path.join(ROOT, 'resources')
 
 
+def off_chord(path):
+    """Melody notes of a quarter or longer that are not tones of the chord sounding where they start: a hint at
+    a wrong note or chord in the score (a few passing tones are normal)."""
+    s = scorec.parse_score(path)
+    num, den = (int(x) for x in s.get('meter', '4/4').split('/'))
+    bar_len = num * scorec.PPQ * 4 // den
+    pickup = float(s.get('pickup', '0'))
+    notes, nbars, _ = scorec.parse_melody(s['melody'], bar_len, pickup)
+    chords = scorec.parse_chords(s['chords'], bar_len, pickup, nbars) if s['chords'] else []
+    count = 0
+    for start, length, pitch in notes:
+        if pitch is None or length < 2 * scorec.EIGHTH:
+            continue
+        here = [c for c in chords if c[0] <= start < c[0] + c[1] and c[2] is not None]
+        if here and pitch % 12 not in set(t % 12 for t in here[0][2][1]):
+            count += 1
+    return count
+
+
 def main():
     out_dir = os.path.join(RES, 'songs')
     os.makedirs(out_dir, exist_ok=True)
@@ -45,7 +64,8 @@ def main():
                 'starsGrade': [int(x) for x in info.get('stars', '3 3').split()],
                 '_source': info.get('source', ''),
             })
-        print('%-28s %3d melody notes  %s' % (rel, pairs, info.get('name_en', '')))
+        print('%-28s %3d melody notes, %2d long off-chord  %s' % (rel, pairs, off_chord(path),
+                                                                 info.get('name_en', '')))
     catalogue.sort(key=lambda s: s['index'])
     ids = [s['id'] for s in catalogue]
     if len(set(ids)) != len(ids):

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -483,6 +485,77 @@ TEST(PackageParticles, StarsSystemIsComplete) {
     EXPECT_GT(pngSize(readPackaged(kPackage / "img/particle" / texture->GetText())).w, 0);
     const tinyxml2::XMLElement* type = plistValue(dict, "emitterType");
     EXPECT_STREQ(type ? type->GetText() : "", "0");
+}
+
+// Every resource name written in the game's code (file or sprite frame) is in the package. Names built with
+// "%d" are checked with the numbers the game starts from; names built from other pieces are checked where the
+// pieces are used.
+TEST(PackageNames, EveryNameTheGameUsesIsPackaged) {
+    std::set<std::string> frames;
+    const std::vector<std::pair<fs::path, fs::path>> sheets = {
+        {kPackage / "img/home.plist", kPackage / "img/home.png"},
+        {kPackage / "img/game.plist", kPackage / "img/game.png"},
+        {kPackage / "img/effects.plist", kPackage / "img/effects.png"},
+        {kPackage / "english/language.plist", kPackage / "english/language.png"},
+        {kPackage / "chinese/language.plist", kPackage / "chinese/language.png"}};
+    for (const auto& [plist, png] : sheets) {
+        for (const auto& entry : loadSheet(plist, png).frames)
+            frames.insert(entry.first);
+    }
+    auto packaged = [&](const std::string& name) {
+        if (frames.count(name))
+            return true;
+        for (const char* language : kLanguages) {
+            if (!locate(name, language).empty())
+                return true;
+        }
+        return false;
+    };
+    // Written by the game into its writable folder, not read from the package.
+    const std::set<std::string> notPackaged = {"settings.xml"};
+    const std::regex literal(R"re("([A-Za-z0-9_./%-]+\.(png|plist|mid|mp3|json|xml))")re");
+    int checked = 0;
+    for (const char* dir : {"app", "midi", "songdata", "game", "home", "guilib/Classes/gui", "platform"}) {
+        const fs::path root = fs::path(HQ_SOURCE_DIR) / dir;
+        if (!fs::is_directory(root))
+            continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+                continue;
+            // Comment lines may show made-up examples; only code counts.
+            std::string code;
+            std::istringstream lines(readText(entry.path()));
+            for (std::string line; std::getline(lines, line);) {
+                const auto first = line.find_first_not_of(" \t");
+                if (first == std::string::npos || line.compare(first, 2, "//") == 0 ||
+                    line.compare(first, 2, "/*") == 0 || line[first] == '*')
+                    continue;
+                code += line + '\n';
+            }
+            for (auto it = std::sregex_iterator(code.begin(), code.end(), literal);
+                 it != std::sregex_iterator(); ++it) {
+                std::string name = (*it)[1].str();
+                if (name.rfind("assets/", 0) == 0)
+                    name = name.substr(7);
+                if (notPackaged.count(name) || name.find("%s") != std::string::npos)
+                    continue;
+                std::vector<std::string> candidates = {name};
+                if (const auto at = name.find("%d"); at != std::string::npos) {
+                    candidates = {name.substr(0, at) + "0" + name.substr(at + 2),
+                                  name.substr(0, at) + "1" + name.substr(at + 2)};
+                }
+                bool found = false;
+                for (const std::string& c : candidates)
+                    found = found || packaged(c);
+                EXPECT_TRUE(found) << '"' << name << "\" in "
+                                   << fs::relative(entry.path(), HQ_SOURCE_DIR).string()
+                                   << " is neither a packaged file nor a sprite frame (see tools/README.md)";
+                ++checked;
+            }
+        }
+    }
+    std::printf("checked %d resource names in the game's code\n", checked);
 }
 
 }  // namespace
