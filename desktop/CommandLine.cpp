@@ -24,6 +24,15 @@ std::optional<int> parseCount(std::string_view text) {
     return value;
 }
 
+std::optional<double> parseSeconds(std::string_view text) {
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !(value > 0.0) || value > 1e7) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 const std::vector<OptionSpec>& optionSpecs() {
     static const std::vector<OptionSpec> specs = {
         {"--help", false,
@@ -57,6 +66,34 @@ const std::vector<OptionSpec>& optionSpecs() {
              c.lang = LocaleHost::parse(v);
              return c.lang ? std::string()
                            : "--lang needs a locale such as en, de or zh_TW, not '" + std::string(v) + "'";
+         }},
+        {"--seconds", true,
+         [](CommandLine& c, std::string_view v) {
+             c.seconds = parseSeconds(v);
+             return c.seconds ? std::string()
+                              : "--seconds needs a positive number of seconds, not '" + std::string(v) + "'";
+         }},
+        {"--screenshot", true,
+         [](CommandLine& c, std::string_view v) {
+             c.screenshot = v;
+             return v.empty() ? std::string("--screenshot needs a file name") : std::string();
+         }},
+        {"--verbose", false,
+         [](CommandLine& c, std::string_view) {
+             c.verbose = true;
+             return std::string();
+         }},
+        {"--soundfont", true,
+         [](CommandLine& c, std::string_view v) {
+             c.soundfont = v;
+             return v.empty() ? std::string("--soundfont needs a SoundFont file") : std::string();
+         }},
+        {"--simulate-banner", true,
+         [](CommandLine& c, std::string_view v) {
+             c.simulateBanner = parseCount(v);
+             return c.simulateBanner
+                        ? std::string()
+                        : "--simulate-banner needs a banner height in pixels, not '" + std::string(v) + "'";
          }},
     };
     return specs;
@@ -122,12 +159,18 @@ std::string CommandLine::usage(std::string_view program) {
         "  --help, -h          show this summary\n"
         "  --headless          run without a window\n"
         "  --frames N          stop after N frames (headless default: 60)\n"
+        "  --seconds S         stop after S seconds (headless: of game time, as fast as it runs)\n"
+        "  --screenshot FILE   save the last frame as a PNG (works headless)\n"
+        "  --verbose           write the debug log to stderr\n"
+        "  --soundfont PATH    General MIDI SoundFont for the synthesizer\n"
+        "  --simulate-banner H pretend an advert banner H pixels high is showing\n"
         "  --data-dir DIR      where settings are kept (default: " +
         defaultDataDir() +
         ")\n"
         "  --package-dir DIR   the game's resource package (default: the build's package)\n"
         "  --lang LOCALE       language to report to the game, e.g. en, de, zh_CN, zh_TW\n"
-        "                      (default: from LC_ALL, LC_MESSAGES or LANG)\n";
+        "                      (default: from LC_ALL, LC_MESSAGES or LANG)\n"
+        "Without a display the game runs headless for 10 seconds and saves a screenshot.\n";
     return text;
 }
 

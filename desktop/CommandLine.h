@@ -17,10 +17,15 @@ class CommandLine {
 
     bool help = false;
     bool headless = false;
-    std::optional<int> frames;   // --frames N
-    std::string dataDir;         // --data-dir DIR; empty: defaultDataDir()
-    std::string packageDir;      // --package-dir DIR; empty: the build's package
-    std::optional<Locale> lang;  // --lang zh_TW
+    std::optional<int> frames;          // --frames N
+    std::string dataDir;                // --data-dir DIR; empty: defaultDataDir()
+    std::string packageDir;             // --package-dir DIR; empty: the build's package
+    std::optional<Locale> lang;         // --lang zh_TW
+    std::optional<double> seconds;      // --seconds S: stop after S seconds (of game time when headless)
+    std::string screenshot;             // --screenshot FILE: PNG of the last frame
+    bool verbose = false;               // --verbose: the debug log
+    std::string soundfont;              // --soundfont PATH: the synthesizer's SoundFont
+    std::optional<int> simulateBanner;  // --simulate-banner HEIGHT: a pretend advert banner, in pixels
 
     /// Parses the arguments after the program name ("--opt value" or "--opt=value"). On bad input
     /// returns false and error() says what was wrong; the fields parsed so far are kept.
