@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Log.h"
+#include "engine/Texture2D.h"
 
 namespace engine {
 
@@ -104,18 +105,6 @@ SDL_BlendMode nearestStandard(BlendFunc b) {
     return SDL_BLENDMODE_BLEND;
 }
 
-// Access to the scene graph's textures: their decoded pixels and the slot where the backend keeps what it
-// made from them.
-namespace SdlTextureSource {
-void* handle(Texture2D*) {
-    return nullptr;
-}
-void setHandle(Texture2D*, void*) {}
-const Image* pixels(Texture2D*) {
-    return nullptr;
-}
-}  // namespace SdlTextureSource
-
 uint32_t blendKey(BlendFunc b) {
     return static_cast<uint32_t>(b.src) << 8 | static_cast<uint32_t>(b.dst);
 }
@@ -177,10 +166,15 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Windo
 SdlRenderer::~SdlRenderer() {
     for (auto& [key, tex] : thresholdTextures_)
         SDL_DestroyTexture(tex);
-    for (auto& [key, tex] : textures_) {
-        SdlTextureSource::setHandle(key, nullptr);
-        SDL_DestroyTexture(tex);
+    // Textures outlive renderers (the cache keeps them): their bindings stay behind, marked orphaned, and
+    // the next renderer that draws them replaces them.
+    for (TextureBinding* binding : bindings_) {
+        SDL_DestroyTexture(binding->texture);
+        binding->texture = nullptr;
+        binding->owner = nullptr;
     }
+    for (auto& [key, binding] : sharedBindings_)
+        SDL_DestroyTexture(binding.texture);
     destroyTargets();
     if (probe_)
         SDL_DestroyTexture(probe_);
@@ -224,6 +218,11 @@ void SdlRenderer::destroyTargets() {
                 SDL_DestroyTexture(t);
     }
     clipPool_.clear();
+}
+
+void SdlRenderer::updateOutputSize() {
+    if (!inFrame_)
+        ensureTargets();
 }
 
 void SdlRenderer::ensureTargets() {
@@ -329,37 +328,69 @@ bool SdlRenderer::isBlendExact(BlendFunc blend) {
     return blendChoices_.at(blendKey(blend)).exact;
 }
 
+SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
+    const Image& image = texture.getImage();
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
+        return nullptr;
+    SDL_Texture* t = reuse;
+    int w = 0;
+    int h = 0;
+    if (t && (SDL_QueryTexture(t, nullptr, nullptr, &w, &h) != 0 || w != image.width || h != image.height)) {
+        SDL_DestroyTexture(t);
+        t = nullptr;
+    }
+    if (!t)
+        t = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+    if (!t) {
+        log("SdlRenderer: cannot create a %dx%d texture: %s", image.width, image.height, SDL_GetError());
+        return nullptr;
+    }
+    std::vector<uint8_t> converted(image.rgba.size());
+    SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
+                      kPixelFormat, converted.data(), image.width * 4);
+    SDL_UpdateTexture(t, nullptr, converted.data(), image.width * 4);
+    SDL_SetTextureScaleMode(t, texture.isAntiAliased() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    return t;
+}
+
 SDL_Texture* SdlRenderer::textureFor(Texture2D* texture) {
     if (!texture)
         return nullptr;
-    if (void* handle = SdlTextureSource::handle(texture))
-        return static_cast<SDL_Texture*>(handle);
-    const Image* image = SdlTextureSource::pixels(texture);
-    if (!image || image->width <= 0 || image->height <= 0 ||
-        image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4)
-        return nullptr;
-    SDL_Texture* t =
-        SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, image->width, image->height);
-    if (!t) {
-        log("SdlRenderer: cannot create a %dx%d texture: %s", image->width, image->height, SDL_GetError());
-        return nullptr;
+    auto* binding = static_cast<TextureBinding*>(texture->getBackendHandle());
+    if (binding && binding->owner == this) {
+        if (binding->generation != texture->getGeneration() || !binding->texture) {
+            binding->texture = upload(*texture, binding->texture);
+            binding->generation = texture->getGeneration();
+        }
+        return binding->texture;
     }
-    std::vector<uint8_t> converted(image->rgba.size());
-    SDL_ConvertPixels(image->width, image->height, SDL_PIXELFORMAT_RGBA32, image->rgba.data(),
-                      image->width * 4, kPixelFormat, converted.data(), image->width * 4);
-    SDL_UpdateTexture(t, nullptr, converted.data(), image->width * 4);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    textures_[texture] = t;
-    SdlTextureSource::setHandle(texture, t);
-    return t;
+    if (binding && binding->owner) {
+        // Another live renderer holds the slot (tests draw one texture with several renderers).
+        auto it = sharedBindings_.find(texture);
+        if (it == sharedBindings_.end() || it->second.generation != texture->getGeneration() ||
+            !it->second.texture) {
+            TextureBinding& shared = sharedBindings_[texture];
+            shared.texture = upload(*texture, shared.texture);
+            shared.generation = texture->getGeneration();
+            shared.owner = this;
+            return shared.texture;
+        }
+        return it->second.texture;
+    }
+    delete binding;  // orphaned by a renderer that is gone (or null)
+    auto* fresh = new TextureBinding{this, upload(*texture, nullptr), texture->getGeneration()};
+    bindings_.insert(fresh);
+    texture->setBackendHandle(fresh);
+    return fresh->texture;
 }
 
 SDL_Texture* SdlRenderer::thresholdTextureFor(Texture2D* texture, float alphaThreshold) {
     const ThresholdKey key{texture, static_cast<int>(alphaThreshold * 255.0f)};
     if (auto it = thresholdTextures_.find(key); it != thresholdTextures_.end())
         return it->second;
-    const Image* image = SdlTextureSource::pixels(texture);
-    if (!image || image->width <= 0 || image->height <= 0)
+    const Image* image = &texture->getImage();
+    if (image->width <= 0 || image->height <= 0)
         return nullptr;
     // White where the texel passes the alpha test, transparent elsewhere.
     std::vector<uint32_t> pixels(static_cast<size_t>(image->width) * image->height);
@@ -376,10 +407,19 @@ SDL_Texture* SdlRenderer::thresholdTextureFor(Texture2D* texture, float alphaThr
 }
 
 void SdlRenderer::releaseTexture(Texture2D* texture) {
-    if (auto it = textures_.find(texture); it != textures_.end()) {
-        SDL_DestroyTexture(it->second);
-        textures_.erase(it);
-        SdlTextureSource::setHandle(texture, nullptr);
+    if (!texture)
+        return;
+    auto* binding = static_cast<TextureBinding*>(texture->getBackendHandle());
+    if (binding && (binding->owner == this || !binding->owner)) {
+        if (binding->texture)
+            SDL_DestroyTexture(binding->texture);
+        bindings_.erase(binding);
+        delete binding;
+        texture->setBackendHandle(nullptr);
+    }
+    if (auto it = sharedBindings_.find(texture); it != sharedBindings_.end()) {
+        SDL_DestroyTexture(it->second.texture);
+        sharedBindings_.erase(it);
     }
     for (auto it = thresholdTextures_.begin(); it != thresholdTextures_.end();) {
         if (it->first.texture == texture) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Renderer.h"
@@ -45,6 +46,8 @@ class SdlRenderer : public Renderer {
     /// Output size in pixels (the window's drawable size, or the offscreen surface).
     int outputWidth() const { return outputWidth_; }
     int outputHeight() const { return outputHeight_; }
+    /// Picks up a new output size (the window was resized); beginFrame does it too.
+    void updateOutputSize();
 
     void beginFrame(Color4B clear) override;
     void endFrame() override;
@@ -96,6 +99,7 @@ class SdlRenderer : public Renderer {
     SDL_Texture* currentTarget() const;
     void bindTarget(SDL_Texture* target);
     SDL_Texture* textureFor(Texture2D* texture);
+    SDL_Texture* upload(const Texture2D& texture, SDL_Texture* reuse);
     SDL_Texture* thresholdTextureFor(Texture2D* texture, float alphaThreshold);
     void submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                 int indexCount, SDL_BlendMode mode, const Color4B* forcedColor);
@@ -139,7 +143,15 @@ class SdlRenderer : public Renderer {
         }
     };
     std::unordered_map<ThresholdKey, SDL_Texture*, ThresholdKeyHash> thresholdTextures_;
-    std::unordered_map<Texture2D*, SDL_Texture*> textures_;
+    // What the renderer made for a texture, kept in the texture's backend slot; re-uploaded when the
+    // texture's generation changes.
+    struct TextureBinding {
+        SdlRenderer* owner = nullptr;
+        SDL_Texture* texture = nullptr;
+        unsigned generation = 0;
+    };
+    std::unordered_set<TextureBinding*> bindings_;
+    std::unordered_map<Texture2D*, TextureBinding> sharedBindings_;
     std::vector<float> positions_;
     std::function<void(SDL_Renderer*)> overlay_;
 };

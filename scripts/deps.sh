@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfluidsynth-dev timgm6mb-soundfont
-  rapidjson-dev libtinyxml2-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-wqy-microhei
+  rapidjson-dev libtinyxml2-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-wqy-microhei zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev openjdk-17-jdk-headless
 )
 missing=()

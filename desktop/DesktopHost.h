@@ -1,0 +1,100 @@
+#pragma once
+// The desktop stand-in for the phone's activity: it owns the window (or the offscreen software surface
+// when headless), the audio device, the frame loop and the input, and drives the application object
+// through the engine's Director.
+//
+// Pacing: with a window the loop runs in real time, waiting on vsync when the renderer has it and on a
+// steady clock at the Director's animation interval otherwise. Headless, every frame is one animation
+// interval of game time and frames run back to back, so `--seconds 10` is ten seconds of game in however
+// long the machine takes (deterministic screenshots and quick checks).
+
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/InputMapper.h"
+#include "desktop/Toast.h"
+#include "engine/Math.h"
+
+namespace engine {
+class Application;
+class SdlRenderer;
+}  // namespace engine
+
+namespace desktop {
+
+struct HostOptions {
+    bool headless = false;
+    std::optional<int> frames;      // stop after this many frames
+    std::optional<double> seconds;  // stop after this much time
+    std::string screenshot;         // PNG of the last frame, when not empty
+    bool vsync = true;
+    bool openAudio = true;
+    /// The window's shape before the game sets its design resolution (portrait, like the phone).
+    engine::Size designSize{720.0f, 1280.0f};
+    /// Headless output size in pixels; 0 takes the design size.
+    int headlessWidth = 0;
+    int headlessHeight = 0;
+    std::string title = "Harmony Quest";
+};
+
+class DesktopHost {
+  public:
+    explicit DesktopHost(HostOptions options);
+    ~DesktopHost();
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    /// True when a display can be expected (an X11 or Wayland display is named, or SDL's video driver
+    /// is chosen explicitly).
+    static bool displayAvailable();
+
+    /// Opens the window (falling back to headless, with a message, when it cannot) or the offscreen
+    /// renderer, and the audio device; hands the renderer to the Director. False when not even the
+    /// offscreen renderer works.
+    bool start();
+    /// Launches `app` and runs frames until the window closes, the Director ends, or the frame or time
+    /// limit is reached; then writes the screenshot if asked and ends sound. Returns the process status.
+    int run(engine::Application& app);
+    /// One turn of the loop: events, one frame of `dt` seconds, toasts. False once the loop should stop.
+    bool step(float dt);
+    /// Applies one host event to the engine and the application (the loop calls it for SDL's events).
+    void dispatch(const HostEvent& event);
+    /// Saves the last finished frame as a PNG.
+    bool saveScreenshot(const std::string& path);
+
+    bool isHeadless() const { return headless_; }
+    bool quitRequested() const { return quit_; }
+    engine::SdlRenderer* renderer() const { return renderer_.get(); }
+    SDL_Window* window() const { return window_; }
+    Toast& toast() { return toast_; }
+    InputMapper& input() { return input_; }
+    /// Frames run by step() so far.
+    long long framesRun() const { return frames_; }
+    /// The application the loop drives (set by run(); tests may set it to step by hand).
+    void setApplication(engine::Application* app) { app_ = app; }
+
+  private:
+    bool openWindow();
+    bool openHeadless();
+    void syncViewport();
+    bool limitReached(double elapsed) const;
+
+    HostOptions options_;
+    bool headless_ = false;
+    bool sdlVideo_ = false;
+    bool quit_ = false;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<engine::SdlRenderer> renderer_;
+    InputMapper input_;
+    Toast toast_;
+    engine::Application* app_ = nullptr;
+    long long frames_ = 0;
+    std::vector<HostEvent> pending_;
+};
+
+}  // namespace desktop
