@@ -1,0 +1,213 @@
+// The cost of one frame of a play-field-like scene (a background, four lanes, nine tiles with their
+// effects, a particle system, two labels) against the 16.7 ms frame budget: the update (scheduler and
+// actions) and the drawing through the software renderer, measured side by side in one run, plus the
+// time to load four sprite-sheet-sized images asynchronously.
+//
+// usage: bench_frame_cost [frames] [width height]
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ActionInterval.h"
+#include "engine/AutoreleasePool.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Label.h"
+#include "engine/LabelAtlas.h"
+#include "engine/LayerColor.h"
+#include "engine/ParticleSystem.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "engine/SdlRenderer.h"
+#include "engine/Sprite.h"
+#include "engine/Texture2D.h"
+#include "engine/TextureCache.h"
+#include "engine/View.h"
+
+using namespace engine;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kBudgetMs = 1000.0 / 60.0;
+
+template <typename F>
+Image makeImage(int w, int h, F fill) {
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.rgba.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Color4B c = fill(x, y);
+            uint8_t* p = &image.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
+        }
+    return image;
+}
+
+Texture2D* texture(int w, int h, Color4B c, bool softEdge) {
+    return Texture2D::createWithImage(makeImage(w, h, [&](int x, int y) {
+        if (!softEdge)
+            return c;
+        const float dx = (x + 0.5f) / w * 2 - 1;
+        const float dy = (y + 0.5f) / h * 2 - 1;
+        const float f = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+        return Color4B{c.r, c.g, c.b, static_cast<uint8_t>(c.a * f)};
+    }));
+}
+
+Scene* buildPlayField(const std::string& digitsPath) {
+    Scene* scene = Scene::create();
+    Sprite* background = Sprite::createWithTexture(texture(720, 1280, {24, 20, 40, 255}, false));
+    background->setPosition({360, 640});
+    scene->addChild(background, -1);
+    for (int lane = 0; lane < 4; ++lane) {
+        LayerColor* strip = LayerColor::create({255, 255, 255, 18}, 2, 1280);
+        strip->setPosition({180.0f * lane, 0});
+        scene->addChild(strip);
+    }
+    Texture2D* tile = texture(180, 320, {20, 24, 36, 255}, false);
+    Texture2D* glow = texture(200, 200, {255, 220, 160, 255}, true);
+    for (int i = 0; i < 9; ++i) {
+        Sprite* t = Sprite::createWithTexture(tile);
+        t->setAnchorPoint({0.5f, 0.0f});
+        t->setPosition({90.0f + 180.0f * (i % 4), 150.0f * i});
+        t->runAction(RepeatForever::create(MoveBy::create(1.0f, {0, -30})));
+        scene->addChild(t);
+        Sprite* effect = Sprite::createWithTexture(glow);
+        effect->setPosition({90, 0});
+        effect->setScale(1.5f);
+        effect->setBlendFunc(BlendFunc::screen());
+        effect->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
+        t->addChild(effect);
+    }
+    ParticleSystem* stars = ParticleSystem::createWithTotalParticles(80);
+    stars->setTexture(texture(32, 32, {255, 255, 255, 255}, true));
+    stars->setLife(2);
+    stars->setEmissionRate(40);
+    stars->setSpeed(150);
+    stars->setSpeedVar(60);
+    stars->setAngleVar(180);
+    stars->setStartSize(24);
+    stars->setEndSize(4);
+    stars->setBlendFunc(BlendFunc::additive());
+    stars->setPosition({360, 700});
+    scene->addChild(stars);
+    if (LabelAtlas* score = LabelAtlas::create("1234", digitsPath, 60, 86, '0')) {
+        score->setPosition({360, 1150});
+        scene->addChild(score, 2);
+    }
+    Label* title = Label::createWithSystemFont("12. Twinkle, Twinkle", "Verdana", 40);
+    title->setPosition({360, 1230});
+    scene->addChild(title, 2);
+    return scene;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    const int width = argc > 3 ? std::atoi(argv[2]) : 720;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 1280;
+    seedRandom(1);
+    const fs::path dir = fs::temp_directory_path() / ("hq_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+
+    // Four sheet-sized images (1024 x 1024, noisy enough that PNG cannot squash them to nothing).
+    std::vector<std::string> sheets;
+    for (int i = 0; i < 4; ++i) {
+        const Image sheet = makeImage(1024, 1024, [i](int x, int y) {
+            return Color4B{static_cast<uint8_t>(x * 7 + i), static_cast<uint8_t>(y * 3), static_cast<uint8_t>((x ^ y) + i * 40),
+                           static_cast<uint8_t>(randomInt31() & 0xFF)};
+        });
+        sheets.push_back((dir / ("sheet" + std::to_string(i) + ".png")).string());
+        savePng(sheet, sheets.back());
+    }
+    const std::string digits = (dir / "digits.png").string();
+    savePng(makeImage(600, 86, [](int x, int) { return Color4B{255, 255, 255, static_cast<uint8_t>(x % 60 < 50 ? 255 : 0)}; }),
+            digits);
+
+    Director& director = Director::instance();
+    director.getView().setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    director.getView().setDesignResolutionSize(720, 1280, ResolutionPolicy::ShowAll);
+    auto renderer = SdlRenderer::createSoftware(width, height);
+    if (!renderer) {
+        std::fprintf(stderr, "no software renderer\n");
+        return 1;
+    }
+    renderer->setViewport(director.getView().getDesignResolutionSize(), director.getView().getViewport());
+
+    // Asynchronous loading: request all four, pump frames until the last callback.
+    const auto loadStart = Clock::now();
+    int loaded = 0;
+    for (const std::string& path : sheets)
+        TextureCache::instance().addImageAsync(path, [&loaded](Texture2D* t) { loaded += t ? 1 : 0; });
+    while (loaded < 4 && TextureCache::instance().getPendingAsyncCount() > 0)
+        director.frame(0.0f);
+    const double loadMs = ms(Clock::now() - loadStart);
+    std::vector<double> syncMs;
+    for (const std::string& path : sheets) {
+        TextureCache::instance().removeTextureForKey(path);
+        const auto t0 = Clock::now();
+        TextureCache::instance().addImage(path);
+        syncMs.push_back(ms(Clock::now() - t0));
+    }
+    double syncTotal = 0;
+    for (double v : syncMs)
+        syncTotal += v;
+
+    director.runWithScene(buildPlayField(digits));
+    director.frame(0.0f);  // the scene comes on stage
+    std::vector<double> update;
+    std::vector<double> draw;
+    int drawCalls = 0;
+    int triangles = 0;
+    for (int i = 0; i < frames; ++i) {
+        director.setRenderer(nullptr);
+        const auto t0 = Clock::now();
+        director.frame(1.0f / 60);
+        const auto t1 = Clock::now();
+        director.drawScene(*renderer);
+        const auto t2 = Clock::now();
+        update.push_back(ms(t1 - t0));
+        draw.push_back(ms(t2 - t1));
+        drawCalls = renderer->drawCalls();
+        triangles = renderer->triangles();
+    }
+    const double u = median(update);
+    const double d = median(draw);
+    std::printf("frame cost of a play-field-like scene, %d frames, software renderer at %dx%d (%s)\n", frames, width,
+                height, renderer->name().c_str());
+    std::printf("  draw calls per frame      %d (%d triangles)\n", drawCalls, triangles);
+    std::printf("  update (median)           %8.3f ms  = %.3f of the 16.7 ms budget\n", u, u / kBudgetMs);
+    std::printf("  draw, software (median)   %8.3f ms  = %.3f of the 16.7 ms budget\n", d, d / kBudgetMs);
+    std::printf("  update + draw             %8.3f ms  = %.3f of the budget\n", u + d, (u + d) / kBudgetMs);
+    std::printf("  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"
+                "                            callbacks in frames) vs %.3f ms loading them one by one: ratio %.2f\n",
+                loadMs, syncTotal, syncTotal > 0 ? loadMs / syncTotal : 0.0);
+    director.end();
+    director.frame(0.0f);
+    AutoreleasePool::instance().drain();
+    fs::remove_all(dir);
+    return 0;
+}
