@@ -164,17 +164,14 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Windo
 }
 
 SdlRenderer::~SdlRenderer() {
-    for (auto& [key, tex] : thresholdTextures_)
-        SDL_DestroyTexture(tex);
-    // Textures outlive renderers (the cache keeps them): their bindings stay behind, marked orphaned, and
-    // the next renderer that draws them replaces them.
-    for (TextureBinding* binding : bindings_) {
-        SDL_DestroyTexture(binding->texture);
-        binding->texture = nullptr;
-        binding->owner = nullptr;
-    }
-    for (auto& [key, binding] : sharedBindings_)
-        SDL_DestroyTexture(binding.texture);
+    for (auto& [key, mask] : thresholdTextures_)
+        SDL_DestroyTexture(mask.sdl);
+    // Slots of textures that outlive the renderer keep a stale value, which no later renderer takes for
+    // its own (see textureFor).
+    for (auto& [sdl, upload] : owned_)
+        SDL_DestroyTexture(sdl);
+    for (auto& [texture, upload] : shared_)
+        SDL_DestroyTexture(upload.sdl);
     destroyTargets();
     if (probe_)
         SDL_DestroyTexture(probe_);
@@ -331,8 +328,11 @@ bool SdlRenderer::isBlendExact(BlendFunc blend) {
 SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
     const Image& image = texture.getImage();
     if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
+        image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) {
+        if (reuse)
+            SDL_DestroyTexture(reuse);
         return nullptr;
+    }
     SDL_Texture* t = reuse;
     int w = 0;
     int h = 0;
@@ -357,41 +357,50 @@ SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
 SDL_Texture* SdlRenderer::textureFor(Texture2D* texture) {
     if (!texture)
         return nullptr;
-    auto* binding = static_cast<TextureBinding*>(texture->getBackendHandle());
-    if (binding && binding->owner == this) {
-        if (binding->generation != texture->getGeneration() || !binding->texture) {
-            binding->texture = upload(*texture, binding->texture);
-            binding->generation = texture->getGeneration();
-        }
-        return binding->texture;
+    auto* slot = static_cast<SDL_Texture*>(texture->getBackendHandle());
+    if (!slot) {
+        SDL_Texture* sdl = upload(*texture, nullptr);
+        if (!sdl)
+            return nullptr;
+        owned_[sdl] = {texture, sdl, texture->getGeneration()};
+        texture->setBackendHandle(sdl);
+        return sdl;
     }
-    if (binding && binding->owner) {
-        // Another live renderer holds the slot (tests draw one texture with several renderers).
-        auto it = sharedBindings_.find(texture);
-        if (it == sharedBindings_.end() || it->second.generation != texture->getGeneration() ||
-            !it->second.texture) {
-            TextureBinding& shared = sharedBindings_[texture];
-            shared.texture = upload(*texture, shared.texture);
-            shared.generation = texture->getGeneration();
-            shared.owner = this;
-            return shared.texture;
-        }
-        return it->second.texture;
+    if (auto it = owned_.find(slot); it != owned_.end() && it->second.texture == texture) {
+        if (it->second.generation == texture->getGeneration())
+            return slot;
+        SDL_Texture* sdl = upload(*texture, slot);  // new pixels; a new size makes a new SDL texture
+        owned_.erase(it);
+        texture->setBackendHandle(sdl);
+        if (sdl)
+            owned_[sdl] = {texture, sdl, texture->getGeneration()};
+        return sdl;
     }
-    delete binding;  // orphaned by a renderer that is gone (or null)
-    auto* fresh = new TextureBinding{this, upload(*texture, nullptr), texture->getGeneration()};
-    bindings_.insert(fresh);
-    texture->setBackendHandle(fresh);
-    return fresh->texture;
+    Upload& shared = shared_[texture];
+    if (!shared.sdl || shared.generation != texture->getGeneration() ||
+        shared.pixels != texture->getImage().rgba.data()) {
+        shared.sdl = upload(*texture, shared.sdl);
+        shared.texture = texture;
+        shared.generation = texture->getGeneration();
+        shared.pixels = texture->getImage().rgba.data();
+    }
+    return shared.sdl;
 }
 
 SDL_Texture* SdlRenderer::thresholdTextureFor(Texture2D* texture, float alphaThreshold) {
     const ThresholdKey key{texture, static_cast<int>(alphaThreshold * 255.0f)};
-    if (auto it = thresholdTextures_.find(key); it != thresholdTextures_.end())
-        return it->second;
     const Image* image = &texture->getImage();
-    if (image->width <= 0 || image->height <= 0)
+    if (image->width <= 0 || image->height <= 0 ||
+        image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4)
         return nullptr;
+    // Masks are rare: check that the cached one was made from these very pixels (not from a texture that
+    // died without telling this renderer and left its address to a new one).
+    if (auto it = thresholdTextures_.find(key); it != thresholdTextures_.end()) {
+        if (it->second.pixels == image->rgba.data() && it->second.generation == texture->getGeneration())
+            return it->second.sdl;
+        SDL_DestroyTexture(it->second.sdl);
+        thresholdTextures_.erase(it);
+    }
     // White where the texel passes the alpha test, transparent elsewhere.
     std::vector<uint32_t> pixels(static_cast<size_t>(image->width) * image->height);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -402,28 +411,26 @@ SDL_Texture* SdlRenderer::thresholdTextureFor(Texture2D* texture, float alphaThr
         return nullptr;
     SDL_UpdateTexture(t, nullptr, pixels.data(), image->width * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    thresholdTextures_[key] = t;
+    thresholdTextures_[key] = {t, image->rgba.data(), texture->getGeneration()};
     return t;
 }
 
 void SdlRenderer::releaseTexture(Texture2D* texture) {
     if (!texture)
         return;
-    auto* binding = static_cast<TextureBinding*>(texture->getBackendHandle());
-    if (binding && (binding->owner == this || !binding->owner)) {
-        if (binding->texture)
-            SDL_DestroyTexture(binding->texture);
-        bindings_.erase(binding);
-        delete binding;
+    auto* slot = static_cast<SDL_Texture*>(texture->getBackendHandle());
+    if (auto it = owned_.find(slot); slot && it != owned_.end() && it->second.texture == texture) {
+        SDL_DestroyTexture(slot);
+        owned_.erase(it);
         texture->setBackendHandle(nullptr);
     }
-    if (auto it = sharedBindings_.find(texture); it != sharedBindings_.end()) {
-        SDL_DestroyTexture(it->second.texture);
-        sharedBindings_.erase(it);
+    if (auto it = shared_.find(texture); it != shared_.end()) {
+        SDL_DestroyTexture(it->second.sdl);
+        shared_.erase(it);
     }
     for (auto it = thresholdTextures_.begin(); it != thresholdTextures_.end();) {
         if (it->first.texture == texture) {
-            SDL_DestroyTexture(it->second);
+            SDL_DestroyTexture(it->second.sdl);
             it = thresholdTextures_.erase(it);
         } else {
             ++it;

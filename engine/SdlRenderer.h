@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/Renderer.h"
@@ -142,16 +141,24 @@ class SdlRenderer : public Renderer {
                    static_cast<size_t>(k.threshold) * 0x9E3779B97F4A7C15ull;
         }
     };
-    std::unordered_map<ThresholdKey, SDL_Texture*, ThresholdKeyHash> thresholdTextures_;
-    // What the renderer made for a texture, kept in the texture's backend slot; re-uploaded when the
-    // texture's generation changes.
-    struct TextureBinding {
-        SdlRenderer* owner = nullptr;
-        SDL_Texture* texture = nullptr;
+    struct Mask {
+        SDL_Texture* sdl = nullptr;
+        const uint8_t* pixels = nullptr;
         unsigned generation = 0;
     };
-    std::unordered_set<TextureBinding*> bindings_;
-    std::unordered_map<Texture2D*, TextureBinding> sharedBindings_;
+    std::unordered_map<ThresholdKey, Mask, ThresholdKeyHash> thresholdTextures_;
+    // A texture's backend slot holds the SDL_Texture this renderer made for it. The slot may also hold a
+    // texture of a renderer that is gone or of another live one (tests draw one texture with several
+    // renderers): only a slot found in owned_ and made for that very texture counts as ours; the others
+    // are left alone and the texture is drawn from shared_ instead.
+    struct Upload {
+        Texture2D* texture = nullptr;
+        SDL_Texture* sdl = nullptr;
+        unsigned generation = 0;
+        const uint8_t* pixels = nullptr;
+    };
+    std::unordered_map<SDL_Texture*, Upload> owned_;
+    std::unordered_map<Texture2D*, Upload> shared_;
     std::vector<float> positions_;
     std::function<void(SDL_Renderer*)> overlay_;
 };

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/AutoreleasePool.h"
 #include "engine/Log.h"
+#include "engine/RefPtr.h"
+#include "engine/Texture2D.h"
 
 namespace engine {
 namespace {
@@ -177,6 +180,55 @@ TEST_F(SdlRendererTest, UnbalancedClipsAreClosedAtTheEndOfTheFrame) {
     const Image image = frame();
     expectPixel(image, 25, 50, {255, 0, 0});
     expectPixel(image, 75, 50, {0, 0, 0});
+}
+
+Image solidImage(Color4B c) {
+    Image image;
+    image.width = image.height = 4;
+    for (int i = 0; i < 16; ++i)
+        image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, c.a});
+    return image;
+}
+
+void drawTexture(SdlRenderer& r, Texture2D* texture) {
+    const Color4B white{255, 255, 255, 255};
+    const Vertex v[4] = {{{0, 0}, {0, 1}, white},
+                         {{100, 0}, {1, 1}, white},
+                         {{100, 100}, {1, 0}, white},
+                         {{0, 100}, {0, 0}, white}};
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    r.beginFrame({0, 0, 0, 255});
+    r.drawTriangles(texture, v, 4, idx, 6, BlendFunc::alpha());
+    r.endFrame();
+}
+
+TEST(SdlRendererTextureTest, TexturesFollowNewPixelsAndSurviveTheRenderersThatDrewThem) {
+    RefPtr<Texture2D> texture = Texture2D::createWithImage(solidImage({255, 0, 0, 255}));
+    AutoreleasePool::instance().drain();
+    auto first = SdlRenderer::createSoftware(100, 100);
+    auto second = SdlRenderer::createSoftware(100, 100);
+    Image image;
+    drawTexture(*first, texture.get());
+    ASSERT_TRUE(first->readPixels(image));
+    expectPixel(image, 50, 50, {255, 0, 0});
+    drawTexture(*second, texture.get());  // the slot belongs to the first renderer
+    ASSERT_TRUE(second->readPixels(image));
+    expectPixel(image, 50, 50, {255, 0, 0});
+
+    ASSERT_TRUE(texture->initWithImage(solidImage({0, 0, 255, 255})));
+    drawTexture(*first, texture.get());
+    ASSERT_TRUE(first->readPixels(image));
+    expectPixel(image, 50, 50, {0, 0, 255});
+    first.reset();  // leaves a stale slot behind
+    drawTexture(*second, texture.get());
+    ASSERT_TRUE(second->readPixels(image));
+    expectPixel(image, 50, 50, {0, 0, 255});
+    auto third = SdlRenderer::createSoftware(100, 100);
+    drawTexture(*third, texture.get());
+    ASSERT_TRUE(third->readPixels(image));
+    expectPixel(image, 50, 50, {0, 0, 255});
+    third->releaseTexture(texture.get());
+    second->releaseTexture(texture.get());
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// The desktop host's loop, headless, driven by SDL events pushed into its queue.
+
+#include "desktop/DesktopHost.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/EventListenerKeyboard.h"
+#include "engine/EventListenerTouchOneByOne.h"
+#include "engine/Image.h"
+#include "engine/LayerColor.h"
+#include "engine/Scene.h"
+#include "engine/SdlRenderer.h"
+#include "engine/Touch.h"
+#include "support/TestHost.h"
+
+namespace desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the host tells the application and the scene.
+class RecordingApp : public engine::Application {
+  public:
+    std::vector<std::string> events;
+    bool applicationDidFinishLaunching() override {
+        engine::Scene* scene = engine::Scene::create();
+        scene->addChild(engine::LayerColor::create({0, 128, 255, 255}, 720, 1280));
+        auto* touches = engine::EventListenerTouchOneByOne::create();
+        touches->onTouchBegan = [this](engine::Touch* t, engine::Event*) {
+            record("began", t);
+            return true;
+        };
+        touches->onTouchMoved = [this](engine::Touch* t, engine::Event*) { record("moved", t); };
+        touches->onTouchEnded = [this](engine::Touch* t, engine::Event*) { record("ended", t); };
+        touches->onTouchCancelled = [this](engine::Touch* t, engine::Event*) { record("cancelled", t); };
+        auto* keys = engine::EventListenerKeyboard::create();
+        keys->onKeyReleased = [this](engine::KeyCode key, engine::Event*) {
+            events.push_back(key == engine::KeyCode::Back   ? "back"
+                             : key == engine::KeyCode::Menu ? "menu"
+                                                            : "key");
+        };
+        auto& dispatcher = engine::Director::instance().getEventDispatcher();
+        dispatcher.addEventListenerWithSceneGraphPriority(touches, scene);
+        dispatcher.addEventListenerWithSceneGraphPriority(keys, scene);
+        engine::Director::instance().runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override { events.push_back("background"); }
+    void applicationWillEnterForeground() override { events.push_back("foreground"); }
+
+  private:
+    void record(const char* what, engine::Touch* t) {
+        const engine::Vec2 p = t->getLocation();
+        events.push_back(std::string(what) + " " + std::to_string(t->getId()) + " " +
+                         std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)));
+    }
+};
+
+void push(SDL_Event e) {
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+SDL_Event mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    return e;
+}
+
+SDL_Event window(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    return e;
+}
+
+class DesktopHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        hqtest::resetEngine();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override { hqtest::resetEngine(); }
+
+    static HostOptions headless() {
+        HostOptions o;
+        o.headless = true;
+        o.openAudio = false;
+        o.headlessWidth = 360;  // half the design size: input and drawing must scale
+        o.headlessHeight = 640;
+        return o;
+    }
+};
+
+TEST_F(DesktopHostTest, PushedEventsReachTheSceneAndTheApplication) {
+    DesktopHost host(headless());
+    ASSERT_TRUE(host.start());
+    EXPECT_TRUE(host.isHeadless());
+    EXPECT_EQ(engine::Director::instance().getRenderer(), host.renderer());
+    RecordingApp app;
+    host.setApplication(&app);
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    ASSERT_TRUE(host.step(1.0f / 60));
+
+    push(mouse(SDL_MOUSEBUTTONDOWN, 50, 100));  // pixels of the half-size output, y down
+    push(mouse(SDL_MOUSEMOTION, 60, 100));
+    push(mouse(SDL_MOUSEBUTTONUP, 60, 110));
+    push(key(SDL_KEYDOWN, SDLK_ESCAPE));
+    push(key(SDL_KEYUP, SDLK_ESCAPE));
+    push(key(SDL_KEYUP, SDLK_F1));
+    EXPECT_TRUE(host.step(1.0f / 60));
+    const std::vector<std::string> input = {"began 0 100,1080", "moved 0 120,1080", "ended 0 120,1060",
+                                            "back", "menu"};
+    EXPECT_EQ(app.events, input);
+
+    app.events.clear();
+    push(mouse(SDL_MOUSEBUTTONDOWN, 10, 10));
+    push(window(SDL_WINDOWEVENT_FOCUS_LOST));
+    push(window(SDL_WINDOWEVENT_MINIMIZED));
+    EXPECT_TRUE(host.step(1.0f / 60));
+    EXPECT_FALSE(engine::Director::instance().isAnimating()) << "no frames while in the background";
+    push(window(SDL_WINDOWEVENT_RESTORED));
+    push(window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    EXPECT_TRUE(host.step(1.0f / 60));
+    EXPECT_TRUE(engine::Director::instance().isAnimating());
+    const std::vector<std::string> lifecycle = {"began 0 20,1260", "cancelled 0 20,1260", "background",
+                                                "foreground"};
+    EXPECT_EQ(app.events, lifecycle);
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(host.step(1.0f / 60)) << "closing the window ends the loop";
+    EXPECT_TRUE(host.quitRequested());
+}
+
+TEST_F(DesktopHostTest, HeadlessRunStopsAtItsLimitAndSavesTheLastFrame) {
+    const fs::path shot = fs::temp_directory_path() / ("hq_host_" + std::to_string(::getpid()) + ".png");
+    HostOptions options = headless();
+    options.frames = 5;
+    options.screenshot = shot.string();
+    DesktopHost host(options);
+    RecordingApp app;
+    EXPECT_EQ(host.run(app), 0);
+    EXPECT_EQ(host.framesRun(), 5);
+    EXPECT_TRUE(engine::Director::instance().hasEnded());
+    ASSERT_TRUE(fs::exists(shot));
+    std::vector<unsigned char> bytes(fs::file_size(shot));
+    FILE* f = std::fopen(shot.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+    engine::Image image;
+    ASSERT_TRUE(engine::decodeImage(bytes.data(), bytes.size(), image));
+    EXPECT_EQ(image.width, 360);
+    EXPECT_EQ(image.height, 640);
+    const uint8_t* mid = &image.rgba[(static_cast<size_t>(320) * 360 + 180) * 4];
+    EXPECT_EQ(mid[0], 0);
+    EXPECT_NEAR(mid[1], 128, 1);
+    EXPECT_EQ(mid[2], 255) << "the scene's colour layer is in the screenshot";
+    fs::remove(shot);
+}
+
+TEST_F(DesktopHostTest, SecondsLimitCountsGameTimeHeadless) {
+    HostOptions options = headless();
+    options.seconds = 0.5;
+    DesktopHost host(options);
+    RecordingApp app;
+    EXPECT_EQ(host.run(app), 0);
+    EXPECT_EQ(host.framesRun(), 30);
+}
+
+}  // namespace
+}  // namespace desktop
