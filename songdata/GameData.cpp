@@ -2,8 +2,12 @@
 
 #include <cstdlib>
 
+#include "engine/Director.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Scheduler.h"
 #include "engine/Settings.h"
 #include "guilib/Classes/gui/puxHelper.h"
+#include "platform/CPlatformDelegate.h"
 #include "songdata/FieldSplit.h"
 
 namespace {
@@ -14,6 +18,8 @@ constexpr const char* kDiamondsKey = "diamonds";
 constexpr const char* kVoiceEnableKey = "voice_enable";
 constexpr const char* kHasGuidedKey = "has_guided";
 constexpr const char* kLatestReliveKey = "latest_relive";
+constexpr const char* kResumeStep = "GameData.delayResumeGame";
+constexpr float kResumeDelay = 1.0f;
 
 GameData* s_gameData = nullptr;
 
@@ -31,7 +37,10 @@ GameData* GameData::getInstance() {
 void GameData::releaseInstance() {
     GameData* old = s_gameData;
     s_gameData = nullptr;
-    delete old;
+    if (old != nullptr) {
+        engine::Director::instance().getScheduler().unscheduleAllForTarget(old);
+        old->release();
+    }
 }
 
 GameData::CGarbo::~CGarbo() {
@@ -88,4 +97,16 @@ void GameData::setIsVoiceEnable(bool enable) {
 void GameData::setHasGuided(bool guided) {
     m_hasGuided = guided;
     engine::Settings::instance().setBool(kHasGuidedKey, guided);
+}
+
+void GameData::requestInterstitialAd() {
+    if (engine::Settings::instance().getInt(kFailTimesKey, 0) == 2) {
+        CPlatformDelegate::getInstance()->doRequestFullAd();
+    }
+}
+
+void GameData::delayResumeGame() {
+    engine::Director::instance().getScheduler().scheduleOnce(
+        [](float) { engine::Director::instance().getNotificationCenter().postNotification("resume"); }, this,
+        kResumeDelay, kResumeStep);
 }

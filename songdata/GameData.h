@@ -3,7 +3,9 @@
 
 #include <string>
 
-class GameData {
+#include "engine/Ref.h"
+
+class GameData : public engine::Ref {
   public:
     /// The date of the player's last relive as stored under "latest_relive"; all 0 when never stored.
     struct ReliveDate {
@@ -24,10 +26,15 @@ class GameData {
     /// Destroys the instance (process end, and tests that simulate a restart).
     static void releaseInstance();
 
-    virtual ~GameData();
+    ~GameData() override;
 
     /// Reads the saved keys; a player who has failed or relived before is marked as having seen the tutorial.
     void initKey();
+    /// Asks the platform for a full-screen advertisement when the saved failure count is exactly 2.
+    void requestInterstitialAd();
+    /// Posts "resume" one second from now (the application has returned to the foreground); a second call
+    /// within that second moves the post to one second after it, so "resume" comes once.
+    void delayResumeGame();
 
     const ReliveDate& getLatestRelive() const { return m_latestRelive; }
 

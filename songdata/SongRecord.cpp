@@ -1,0 +1,17 @@
+#include "songdata/SongRecord.h"
+
+#include <algorithm>
+
+void SongRecord::setStarsGradeCount(int count) {
+    m_starsGradeCount = std::clamp(count, 0, kMaxStarsGrades);
+}
+
+int SongRecord::getStarsGrade(int index) const {
+    return index >= 0 && index < kMaxStarsGrades ? m_starsGrades[static_cast<size_t>(index)] : 0;
+}
+
+void SongRecord::setStarsGrade(int index, int grade) {
+    if (index >= 0 && index < kMaxStarsGrades) {
+        m_starsGrades[static_cast<size_t>(index)] = grade;
+    }
+}
