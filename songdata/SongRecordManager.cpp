@@ -6,6 +6,8 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "midi/MIDISong.h"
+#include "midi/MidiSongsManager.h"
 #include "guilib/Classes/gui/puxHelper.h"
 #include "songdata/CatalogueReader.h"
 #include "songdata/FieldSplit.h"
@@ -180,6 +182,43 @@ void SongRecordManager::saveRecord(SongRecord* record) {
     std::snprintf(value, sizeof value, "%d;%d;%d;%d", record->getBestScore(), record->getBestStars(),
                   record->getIsLiked() ? 1 : 0, record->getIsPlayed() ? 1 : 0);
     engine::Settings::instance().setString(recordKey(record->getID()), value);
+}
+
+int SongRecordManager::loadSongMIDI(int id) {
+    m_curSongID = id;
+    SongRecord* record = getRecord(id);
+    if (record == nullptr) {
+        return 0;
+    }
+    MidiSongsManager* songs = CSingleton<MidiSongsManager>::getInstance();
+    if (MIDISong* loaded = record->getMIDISong()) {
+        songs->setCurrentSong(loaded);
+        songs->reset();
+        return 1;
+    }
+    MIDISong* song = songs->loadSong(record->getMIDIFilePath());
+    if (song == nullptr) {
+        return 0;
+    }
+    // A file that does not parse has no tracks and no tempo: nothing could be played and its natural speed
+    // would be a division by zero. It is not kept, so the game does not start it.
+    if (!song->isValid() || song->getFirstBeatTime() <= 0.0) {
+        engine::log("Song %d: %s does not parse", id, record->getMIDIFilePath().c_str());
+        songs->setCurrentSong(nullptr);
+        song->release();
+        return 0;
+    }
+    record->setMIDISong(song);
+    record->setNotesCount(song->getMelodyPairCount());
+    record->setDefaultSpeed(static_cast<float>(2.0 / song->getFirstBeatTime()));
+    engine::log("Notes count: %d", record->getNotesCount());
+    engine::log("Default speed: %f", static_cast<double>(record->getDefaultSpeed()));
+    engine::log("Init speed: %f", static_cast<double>(record->getInitSpeed()));
+    return 1;
+}
+
+int SongRecordManager::getListeningSongId() {
+    return CSingleton<MidiSongsManager>::getInstance()->getIsSongPlaying() ? m_curSongID : 0;
 }
 
 void SongRecordManager::sortByIndex() {

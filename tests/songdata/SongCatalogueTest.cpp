@@ -176,7 +176,7 @@ TEST_F(SongCatalogueTest, BadCataloguesKeepEveryGoodEntryUpToTheCapacities) {
 TEST_F(SongCatalogueTest, MissingOrBrokenFilesGiveAnEmptyCatalogue) {
     EXPECT_EQ(manager()->getRecordCount(), 0);
     EXPECT_EQ(manager()->getLevelCount(), 0);
-    // LOCALONLY EXPECT_EQ(manager()->loadSongMIDI(10), 0);
+    EXPECT_EQ(manager()->loadSongMIDI(10), 0);
     restartAll();
     writePackageFile("data/song_list.json", "{\"song_list\":[" + song(1, 10, 1, 5.0f));
     writePackageFile("data/level_list.json", "[]");
