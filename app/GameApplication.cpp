@@ -1,0 +1,100 @@
+#include "app/GameApplication.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/CSceneEx.h"
+#include "app/GameConfig.h"
+#include "app/LoadingScene.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Random.h"
+#include "engine/Scheduler.h"
+#include "engine/SoundEngine.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
+#include "guilib/Classes/gui/puxDataDecode.h"
+
+namespace {
+
+void seedRandomGenerators() {
+    const time_t now = std::time(nullptr);
+    srand48(static_cast<long>(now));
+    engine::seedRandom(static_cast<uint64_t>(now));
+}
+
+void appendSearchPath(const std::string& path) {
+    engine::FileUtils& files = engine::FileUtils::instance();
+    const std::vector<std::string>& paths = files.getSearchPaths();
+    // A second launch in the same process (tests) must not grow the list.
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+        files.addSearchPath(path);
+    }
+}
+
+}  // namespace
+
+GameApplication::GameApplication() { seedRandomGenerators(); }
+
+GameApplication::~GameApplication() {
+    CSingleton<CStrinCfg>::releaseInstance();
+    engine::SoundEngine::instance().end();
+}
+
+engine::SurfaceAttributes GameApplication::getSurfaceAttributes() const {
+    engine::SurfaceAttributes attributes;
+    attributes.redBits = 8;
+    attributes.greenBits = 8;
+    attributes.blueBits = 8;
+    attributes.alphaBits = 8;
+    attributes.depthBits = 24;
+    attributes.stencilBits = 8;
+    return attributes;
+}
+
+bool GameApplication::applicationDidFinishLaunching() {
+    engine::FileUtils& files = engine::FileUtils::instance();
+    files.setDataDecodeFun(pux_DataDecodeFun);
+    files.setEnableDataCrypto("png", HQ_DATA_KEY);
+
+    seedRandomGenerators();
+
+    // The host always sizes the view before launching, so there is no window to make here.
+    engine::Director& director = engine::Director::instance();
+    director.setDisplayStats(false);
+
+    appendSearchPath("chinese");
+    appendSearchPath("english");
+
+    GameConfig::setDesignDeviceSize(engine::Size(720, 1280));
+    GameConfig::getInstance();
+    GameConfig::adpativeScreen();
+
+    CSceneEx::setEnableBgColor(false);
+
+    LoadingScene* first = LoadingScene::create();
+    if (director.getSceneCount() == 0) {
+        director.runWithScene(first);
+    } else {
+        director.replaceScene(first);
+    }
+    return true;
+}
+
+void GameApplication::applicationDidEnterBackground() {
+    engine::Director& director = engine::Director::instance();
+    director.stopAnimation();
+    director.getNotificationCenter().postNotification("pause");
+}
+
+void GameApplication::applicationWillEnterForeground() {
+    engine::Director& director = engine::Director::instance();
+    director.startAnimation();
+    // Give the restored surface a second before the scenes resume.
+    director.getScheduler().scheduleOnce(
+        [](float) { engine::Director::instance().getNotificationCenter().postNotification("resume"); }, this, 1.0f,
+        "delayResumeGame");
+}

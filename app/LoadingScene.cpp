@@ -1,0 +1,80 @@
+#include "app/LoadingScene.h"
+
+#include <array>
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/LayerColor.h"
+#include "engine/Log.h"
+#include "engine/Sprite.h"
+#include "engine/SpriteFrameCache.h"
+#include "engine/TextureCache.h"
+
+namespace {
+
+struct Sheet {
+    const char* texture;
+    const char* frames;
+};
+
+constexpr std::array<Sheet, 4> kSheets{{
+    {"img/home.png", "img/home.plist"},
+    {"img/game.png", "img/game.plist"},
+    {"language.png", "language.plist"},
+    {"img/effects.png", "img/effects.plist"},
+}};
+
+}  // namespace
+
+LoadingScene* LoadingScene::create() {
+    auto* scene = new LoadingScene();
+    if (!scene->init()) {
+        delete scene;
+        return nullptr;
+    }
+    scene->autorelease();
+    return scene;
+}
+
+void LoadingScene::onEnter() {
+    CSceneEx::onEnter();
+    loadedCount = 0;
+
+    const engine::Size win = engine::Director::instance().getWinSize();
+    if (engine::LayerColor* white =
+            engine::LayerColor::create(engine::Color4B{255, 255, 255, 255}, win.width, win.height)) {
+        addChild(white);
+    }
+    if (engine::FileUtils::instance().isFileExist("splash_logo.png")) {
+        if (engine::Sprite* logo = engine::Sprite::create("splash_logo.png")) {
+            logo->setPosition(win.width / 2, win.height / 2);
+            addChild(logo);
+        }
+    }
+
+    for (const Sheet& sheet : kSheets) {
+        // The request keeps the scene alive until its callback has run.
+        engine::RefPtr<LoadingScene> self(this);
+        engine::TextureCache::instance().addImageAsync(
+            sheet.texture, [self](engine::Texture2D* texture) { self->loadedCallback(texture); });
+    }
+}
+
+void LoadingScene::loadedCallback(engine::Texture2D* texture) {
+    ++loadedCount;
+    if (loadedCount != static_cast<int>(kSheets.size())) {
+        return;
+    }
+    engine::TextureCache& textures = engine::TextureCache::instance();
+    for (const Sheet& sheet : kSheets) {
+        // A sheet whose image did not load has no frames to offer; the others still do.
+        if (engine::Texture2D* loaded = textures.getTextureForKey(sheet.texture)) {
+            engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet.frames, loaded);
+        }
+    }
+    startGame();
+}
+
+void LoadingScene::startGame() {
+    engine::log("The home and game scenes are not part of this build; staying on the loading scene");
+}

@@ -1,0 +1,118 @@
+#include "app/GameApplication.h"
+
+#include <algorithm>
+
+#include "AppFixture.h"
+#include "app/GameConfig.h"
+#include "app/LoadingScene.h"
+#include "engine/LayerColor.h"
+
+namespace {
+
+std::vector<unsigned char> scrambled(const std::string& plain) {
+    std::vector<unsigned char> out;
+    for (char c : plain) {
+        out.push_back(static_cast<unsigned char>(c) ^ static_cast<unsigned char>(HQ_DATA_KEY & 0xFF));
+    }
+    const std::string tag = "dataencrypto";
+    out.insert(out.end(), tag.begin(), tag.end());
+    return out;
+}
+
+std::string read(const std::string& name) {
+    const std::vector<unsigned char> bytes = engine::FileUtils::instance().getDataFromFile(name);
+    return {bytes.begin(), bytes.end()};
+}
+
+class GameApplicationTest : public AppFixture {};
+
+TEST_F(GameApplicationTest, SurfaceAttributes) {
+    GameApplication app;
+    const engine::SurfaceAttributes a = app.getSurfaceAttributes();
+    EXPECT_EQ((std::vector<int>{a.redBits, a.greenBits, a.blueBits, a.alphaBits, a.depthBits, a.stencilBits}),
+              (std::vector<int>{8, 8, 8, 8, 24, 8}));
+}
+
+TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
+    for (const char* name : {"pic.png", "sheet.plist", "photo.jpg", "song.mid"}) {
+        writePackageFile(name, scrambled("content"));
+    }
+    GameApplication app;
+    EXPECT_TRUE(app.applicationDidFinishLaunching());
+
+    // Only "png" is decoded, with the build's key.
+    EXPECT_EQ(read("pic.png"), "content");
+    for (const char* name : {"sheet.plist", "photo.jpg", "song.mid"}) {
+        EXPECT_EQ(read(name), std::string(scrambled("content").begin(), scrambled("content").end())) << name;
+    }
+
+    // Root first, then "chinese", then "english".
+    EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
+              (std::vector<std::string>{"", "chinese", "english"}));
+    writePackageText("english/only.txt", "en");
+    writePackageText("chinese/both.txt", "zh");
+    writePackageText("english/both.txt", "en");
+    writePackageText("top.txt", "root");
+    writePackageText("chinese/top.txt", "zh");
+    EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("only.txt"), "en");
+    EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("both.txt"), "zh");
+    EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("top.txt"), "root");
+
+    EXPECT_EQ(GameConfig::getDesignDeviceSize(), engine::Size(720, 1280));
+    const engine::View& view = engine::Director::instance().getView();
+    EXPECT_EQ(view.getDesignResolutionSize(), GameConfig::getInstance()->getDesignResolutionSize());
+    EXPECT_EQ(view.getDesignResolutionSize(), engine::Size(720, 1280));
+    EXPECT_EQ(view.getResolutionPolicy(), engine::ResolutionPolicy::ShowAll);
+    EXPECT_FALSE(engine::Director::instance().isDisplayStats());
+
+    runFrames(1);
+    auto* loading = dynamic_cast<LoadingScene*>(engine::Director::instance().getRunningScene());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->getIsActive());
+    // Background colour layers are off from launch on: the scene's only colour layer is its own white one.
+    int colourLayers = 0;
+    for (engine::Node* child : loading->getChildren()) {
+        if (auto* layer = dynamic_cast<engine::LayerColor*>(child)) {
+            ++colourLayers;
+            EXPECT_EQ(layer->getLocalZOrder(), 0);
+        }
+    }
+    EXPECT_EQ(colourLayers, 1);
+}
+
+TEST_F(GameApplicationTest, SecondLaunchReplacesTheSceneAndKeepsTheSearchPaths) {
+    GameApplication app;
+    app.applicationDidFinishLaunching();
+    runFrames(1);
+    engine::Scene* first = engine::Director::instance().getRunningScene();
+    app.applicationDidFinishLaunching();
+    runFrames(1);
+    EXPECT_NE(engine::Director::instance().getRunningScene(), first);
+    EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
+    EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
+              (std::vector<std::string>{"", "chinese", "english"}));
+}
+
+TEST_F(GameApplicationTest, BackgroundPausesAtOnceAndForegroundResumesOneSecondLater) {
+    GameApplication app;
+    app.applicationDidFinishLaunching();
+    runFrames(1);
+    posts_.clear();
+
+    app.applicationDidEnterBackground();
+    EXPECT_FALSE(engine::Director::instance().isAnimating());
+    EXPECT_EQ(posts_, std::vector<std::string>{"pause"});
+    runFrames(120);  // the loop is stopped: nothing is counting towards a resume
+    EXPECT_EQ(posts_, std::vector<std::string>{"pause"});
+
+    app.applicationWillEnterForeground();
+    EXPECT_TRUE(engine::Director::instance().isAnimating());
+    runFrames(57);  // 0.95 s
+    EXPECT_EQ(posts_, std::vector<std::string>{"pause"});
+    runFrames(6);  // 1.05 s
+    EXPECT_EQ(posts_, (std::vector<std::string>{"pause", "resume"}));
+    runFrames(120);
+    EXPECT_EQ(std::count(posts_.begin(), posts_.end(), "resume"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "app/LoadingScene.h"
+
+#include "AppFixture.h"
+#include "engine/Sprite.h"
+
+namespace {
+
+class LoadingSceneTest : public AppFixture {
+protected:
+    void writeSheets(const std::vector<std::string>& skip = {}) {
+        const std::pair<std::string, std::string> sheets[] = {
+            {"img/home.png", "img/home.plist"},
+            {"img/game.png", "img/game.plist"},
+            {"language.png", "language.plist"},
+            {"img/effects.png", "img/effects.plist"},
+        };
+        for (const auto& [texture, plist] : sheets) {
+            const std::string stem = std::filesystem::path(texture).stem().string();
+            writeSheet(plist, texture, {stem + "_a.png", stem + "_b.png"}, 8, 8);
+            if (std::find(skip.begin(), skip.end(), texture) == skip.end()) {
+                writePackagePng(texture, 16, 8);
+            }
+        }
+    }
+    static bool hasFrame(const std::string& name) {
+        return engine::SpriteFrameCache::instance().getSpriteFrameByName(name) != nullptr;
+    }
+    LoadingScene* start() {
+        LoadingScene* scene = LoadingScene::create();
+        engine::Director::instance().runWithScene(scene);
+        runFrames(1);
+        return scene;
+    }
+};
+
+TEST_F(LoadingSceneTest, LoadsTheFourSheetsThenRegistersTheirFrames) {
+    writeSheets();
+    writePackagePng("splash_logo.png", 40, 20);
+    LoadingScene* scene = start();
+
+    const engine::Size win = engine::Director::instance().getWinSize();
+    engine::Sprite* logo = nullptr;
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) {
+            logo = sprite;
+        }
+    }
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->getPosition(), engine::Vec2(win.width / 2, win.height / 2));
+    EXPECT_EQ(logo->getContentSize(), engine::Size(40, 20));
+
+    ASSERT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+    for (const char* frame : {"home_a.png", "home_b.png", "game_a.png", "language_b.png", "effects_a.png"}) {
+        EXPECT_TRUE(hasFrame(frame)) << frame;
+    }
+    EXPECT_TRUE(logged("not part of this build"));
+    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
+}
+
+TEST_F(LoadingSceneTest, MissingPicturesAreSkipped) {
+    writeSheets({"language.png"});
+    LoadingScene* scene = start();
+    for (engine::Node* child : scene->getChildren()) {
+        EXPECT_EQ(dynamic_cast<engine::Sprite*>(child), nullptr);
+    }
+    ASSERT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+    EXPECT_TRUE(hasFrame("home_a.png"));
+    EXPECT_TRUE(hasFrame("effects_b.png"));
+    EXPECT_FALSE(hasFrame("language_a.png"));
+}
+
+TEST_F(LoadingSceneTest, FramesWaitForTheFourthTexture) {
+    writeSheets();
+    LoadingScene* scene = start();
+    for (int i = 0; i < 3; ++i) {
+        scene->loadedCallback(nullptr);
+    }
+    EXPECT_FALSE(hasFrame("home_a.png"));
+    EXPECT_FALSE(logged("not part of this build"));
+}
+
+TEST_F(LoadingSceneTest, EachEntryCountsAgain) {
+    writeSheets();
+    LoadingScene* scene = start();
+    ASSERT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+    LoadingScene* cover = LoadingScene::create();
+    engine::Director::instance().pushScene(cover);
+    runFrames(1);
+    ASSERT_TRUE(runFramesUntil([&] { return cover->getLoadedCount() == 4; }));
+    engine::Director::instance().popScene();
+    runFrames(1);
+    EXPECT_LT(scene->getLoadedCount(), 4);
+    // Cached textures complete on the next frames.
+    EXPECT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+}
+
+}  // namespace
