@@ -6,11 +6,14 @@
 
 bool CSceneEx::m_isEnableBgColor = true;
 
-void CSceneEx::setEnableBgColor(bool enable) { m_isEnableBgColor = enable; }
+void CSceneEx::setEnableBgColor(bool enable) {
+    m_isEnableBgColor = enable;
+}
 
 CSceneEx::CSceneEx() {
     if (m_isEnableBgColor) {
-        if (engine::LayerColor* background = engine::LayerColor::create(engine::Color4B{255, 255, 255, 255})) {
+        if (engine::LayerColor* background =
+                engine::LayerColor::create(engine::Color4B{255, 255, 255, 255})) {
             addChild(background, kBgColorZOrder);
         }
     }
@@ -27,8 +30,12 @@ void CSceneEx::onEnter() {
         dispatcher.removeEventListener(keyListener.get());
     }
     keyListener = engine::EventListenerKeyboard::create();
-    keyListener->onKeyPressed = [this](engine::KeyCode key, engine::Event* event) { onKeyPressed(key, event); };
-    keyListener->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) { onKeyReleased(key, event); };
+    keyListener->onKeyPressed = [this](engine::KeyCode key, engine::Event* event) {
+        onKeyPressed(key, event);
+    };
+    keyListener->onKeyReleased = [this](engine::KeyCode key, engine::Event* event) {
+        onKeyReleased(key, event);
+    };
     dispatcher.addEventListenerWithSceneGraphPriority(keyListener.get(), this);
 }
 
@@ -51,16 +58,28 @@ void CSceneEx::onKeyReleased(engine::KeyCode keyCode, engine::Event* event) {
     }
 }
 
-bool CSceneEx::TouchBegin(engine::Touch* touch, engine::Event* event) { return false; }
+bool CSceneEx::TouchBegin(engine::Touch* touch, engine::Event* event) {
+    return false;
+}
 void CSceneEx::TouchMoved(engine::Touch* touch, engine::Event* event) {}
 void CSceneEx::TouchEnded(engine::Touch* touch, engine::Event* event) {}
-bool CSceneEx::top_touchBegin(engine::Touch* touch, engine::Event* event) { return false; }
+bool CSceneEx::top_touchBegin(engine::Touch* touch, engine::Event* event) {
+    return false;
+}
 void CSceneEx::top_touchMoved(engine::Touch* touch, engine::Event* event) {}
 void CSceneEx::top_touchEnded(engine::Touch* touch, engine::Event* event) {}
 void CSceneEx::initUI() {}
-std::vector<std::string>& CSceneEx::getResources() { return resources; }
-void CSceneEx::end() { engine::Director::instance().end(); }
-bool CSceneEx::getIsActive() { return IsActive; }
-void CSceneEx::setIsActive(bool active) { IsActive = active; }
+std::vector<std::string>& CSceneEx::getResources() {
+    return resources;
+}
+void CSceneEx::end() {
+    engine::Director::instance().end();
+}
+bool CSceneEx::getIsActive() {
+    return IsActive;
+}
+void CSceneEx::setIsActive(bool active) {
+    IsActive = active;
+}
 void CSceneEx::onkeyBack() {}
 void CSceneEx::onKeyMenu() {}

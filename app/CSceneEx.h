@@ -14,7 +14,7 @@ class Touch;
 }
 
 class CSceneEx : public engine::Scene {
-public:
+  public:
     /// Scenes constructed while this is on get a white background layer behind all their content.
     static void setEnableBgColor(bool enable);
 
@@ -48,7 +48,7 @@ public:
     /// Z-order of the background colour layer.
     static constexpr int kBgColorZOrder = -2;
 
-protected:
+  protected:
     CSceneEx();
 
     bool IsActive = false;

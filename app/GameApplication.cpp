@@ -29,15 +29,18 @@ void seedRandomGenerators() {
 void appendSearchPath(const std::string& path) {
     engine::FileUtils& files = engine::FileUtils::instance();
     const std::vector<std::string>& paths = files.getSearchPaths();
-    // A second launch in the same process (tests) must not grow the list.
-    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+    // A second launch in the same process (tests) must not grow the list. Stored paths end in "/".
+    if (std::find(paths.begin(), paths.end(), path + "/") == paths.end() &&
+        std::find(paths.begin(), paths.end(), path) == paths.end()) {
         files.addSearchPath(path);
     }
 }
 
 }  // namespace
 
-GameApplication::GameApplication() { seedRandomGenerators(); }
+GameApplication::GameApplication() {
+    seedRandomGenerators();
+}
 
 GameApplication::~GameApplication() {
     CSingleton<CStrinCfg>::releaseInstance();
@@ -95,6 +98,6 @@ void GameApplication::applicationWillEnterForeground() {
     director.startAnimation();
     // Give the restored surface a second before the scenes resume.
     director.getScheduler().scheduleOnce(
-        [](float) { engine::Director::instance().getNotificationCenter().postNotification("resume"); }, this, 1.0f,
-        "delayResumeGame");
+        [](float) { engine::Director::instance().getNotificationCenter().postNotification("resume"); }, this,
+        1.0f, "delayResumeGame");
 }

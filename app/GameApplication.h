@@ -6,7 +6,7 @@
 #include "engine/Application.h"
 
 class GameApplication : public engine::Application {
-public:
+  public:
     /// Seeds the random generators with the current time.
     GameApplication();
     /// Releases the string table and ends sound playback.

@@ -14,9 +14,13 @@ GameConfig* GameConfig::getInstance() {
     return instance;
 }
 
-engine::Size GameConfig::getDesignDeviceSize() { return _designDeviceSize; }
+engine::Size GameConfig::getDesignDeviceSize() {
+    return _designDeviceSize;
+}
 
-void GameConfig::setDesignDeviceSize(const engine::Size& size) { _designDeviceSize = size; }
+void GameConfig::setDesignDeviceSize(const engine::Size& size) {
+    _designDeviceSize = size;
+}
 
 void GameConfig::adpativeScreen() {
     const engine::Size design = getInstance()->getDesignResolutionSize();
@@ -51,11 +55,27 @@ void GameConfig::initData() {
     }
 }
 
-engine::Size GameConfig::getDesignResolutionSize() { return DesignResolutionSize; }
-void GameConfig::setDesignResolutionSize(engine::Size value) { DesignResolutionSize = value; }
-float GameConfig::getBgScale() { return BgScale; }
-void GameConfig::setBgScale(float value) { BgScale = value; }
-float GameConfig::getDesignWScale() { return DesignWScale; }
-void GameConfig::setDesignWScale(float value) { DesignWScale = value; }
-float GameConfig::getDesignHScale() { return DesignHScale; }
-void GameConfig::setDesignHScale(float value) { DesignHScale = value; }
+engine::Size GameConfig::getDesignResolutionSize() {
+    return DesignResolutionSize;
+}
+void GameConfig::setDesignResolutionSize(engine::Size value) {
+    DesignResolutionSize = value;
+}
+float GameConfig::getBgScale() {
+    return BgScale;
+}
+void GameConfig::setBgScale(float value) {
+    BgScale = value;
+}
+float GameConfig::getDesignWScale() {
+    return DesignWScale;
+}
+void GameConfig::setDesignWScale(float value) {
+    DesignWScale = value;
+}
+float GameConfig::getDesignHScale() {
+    return DesignHScale;
+}
+void GameConfig::setDesignHScale(float value) {
+    DesignHScale = value;
+}

@@ -9,7 +9,7 @@ class Texture2D;
 }
 
 class LoadingScene : public CSceneEx {
-public:
+  public:
     static LoadingScene* create();
 
     /// Shows the splash and starts loading the sheets; every entry starts the count again.
@@ -22,9 +22,9 @@ public:
     /// Textures reported since the scene last entered the stage.
     int getLoadedCount() const { return loadedCount; }
 
-protected:
+  protected:
     LoadingScene() = default;
 
-private:
+  private:
     int loadedCount = 0;
 };

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::string dataDir = options.dataDir.empty() ? desktop::CommandLine::defaultDataDir() : options.dataDir;
+    const std::string dataDir =
+        options.dataDir.empty() ? desktop::CommandLine::defaultDataDir() : options.dataDir;
     if (dataDir.empty()) {
         std::fprintf(stderr, "harmonyquest: no data directory: set HOME or pass --data-dir\n");
         return 2;

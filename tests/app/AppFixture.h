@@ -23,12 +23,12 @@
 #include "engine/View.h"
 
 class AppFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                (std::string("hq-app-") + info->test_suite_name() + "-" + info->name() + "-" +
-                 std::to_string(::getpid()));
+        root_ =
+            std::filesystem::temp_directory_path() / (std::string("hq-app-") + info->test_suite_name() + "-" +
+                                                      info->name() + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "package");
         std::filesystem::create_directories(root_ / "data");
@@ -39,7 +39,8 @@ protected:
         files.resetDecoding();
         engine::Director::instance().reset();
         engine::Director::instance().getView().setFrameSize(720, 1280);
-        engine::Director::instance().getView().setDesignResolutionSize(720, 1280, engine::ResolutionPolicy::ShowAll);
+        engine::Director::instance().getView().setDesignResolutionSize(720, 1280,
+                                                                       engine::ResolutionPolicy::ShowAll);
         engine::Director::instance().startAnimation();
         auto host = std::make_unique<engine::RecordingHost>();
         host_ = host.get();
@@ -83,10 +84,11 @@ protected:
         ASSERT_TRUE(engine::savePng(image, packagePath(name).string()));
     }
     /// A sprite sheet listing frames of w x h laid out left to right on `texture`.
-    void writeSheet(const std::string& plist, const std::string& texture, const std::vector<std::string>& frames,
-                    int w, int h) const {
+    void writeSheet(const std::string& plist, const std::string& texture,
+                    const std::vector<std::string>& frames, int w, int h) const {
         std::string xml =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>frames</key><dict>";
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+            "version=\"1.0\"><dict><key>frames</key><dict>";
         int x = 0;
         for (const std::string& frame : frames) {
             xml += "<key>" + frame + "</key><dict><key>frame</key><string>{{" + std::to_string(x) + ",0},{" +
@@ -96,9 +98,10 @@ protected:
                    std::to_string(w) + "," + std::to_string(h) + "}</string></dict>";
             x += w;
         }
-        xml += "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
-               "<string>" +
-               std::filesystem::path(texture).filename().string() + "</string></dict></dict></plist>\n";
+        xml +=
+            "</dict><key>metadata</key><dict><key>format</key><integer>2</integer><key>textureFileName</key>"
+            "<string>" +
+            std::filesystem::path(texture).filename().string() + "</string></dict></dict></plist>\n";
         writePackageText(plist, xml);
     }
 

@@ -7,7 +7,7 @@
 namespace {
 
 class PlainScene : public CSceneEx {
-public:
+  public:
     static PlainScene* create() {
         auto* scene = new PlainScene();
         scene->init();
@@ -17,7 +17,7 @@ public:
 };
 
 class KeyScene : public CSceneEx {
-public:
+  public:
     static KeyScene* create() {
         auto* scene = new KeyScene();
         scene->init();
@@ -31,7 +31,7 @@ public:
 };
 
 class CSceneExTest : public AppFixture {
-protected:
+  protected:
     void TearDown() override {
         CSceneEx::setEnableBgColor(false);
         AppFixture::TearDown();
@@ -86,8 +86,8 @@ TEST_F(CSceneExTest, OneKeyListenerWhileOnStageAndActiveFlagFollows) {
     EXPECT_EQ(dispatcher().getListenerCountForTarget(scene), 1u);
 
     // Covered: leaves the stage, hears no keys.
-    KeyScene* cover = KeyScene::create();
-    engine::Director::instance().pushScene(cover);
+    engine::RefPtr<KeyScene> cover(KeyScene::create());  // kept for its counters after the pop
+    engine::Director::instance().pushScene(cover.get());
     runFrames(1);
     EXPECT_FALSE(scene->getIsActive());
     EXPECT_EQ(dispatcher().getListenerCountForTarget(scene), 0u);

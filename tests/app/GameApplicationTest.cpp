@@ -42,13 +42,14 @@ TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
 
     // Only "png" is decoded, with the build's key.
     EXPECT_EQ(read("pic.png"), "content");
+    const std::vector<unsigned char> stored = scrambled("content");
     for (const char* name : {"sheet.plist", "photo.jpg", "song.mid"}) {
-        EXPECT_EQ(read(name), std::string(scrambled("content").begin(), scrambled("content").end())) << name;
+        EXPECT_EQ(read(name), std::string(stored.begin(), stored.end())) << name;
     }
 
     // Root first, then "chinese", then "english".
     EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
-              (std::vector<std::string>{"", "chinese", "english"}));
+              (std::vector<std::string>{"", "chinese/", "english/"}));
     writePackageText("english/only.txt", "en");
     writePackageText("chinese/both.txt", "zh");
     writePackageText("english/both.txt", "en");
@@ -90,7 +91,7 @@ TEST_F(GameApplicationTest, SecondLaunchReplacesTheSceneAndKeepsTheSearchPaths) 
     EXPECT_NE(engine::Director::instance().getRunningScene(), first);
     EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
     EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
-              (std::vector<std::string>{"", "chinese", "english"}));
+              (std::vector<std::string>{"", "chinese/", "english/"}));
 }
 
 TEST_F(GameApplicationTest, BackgroundPausesAtOnceAndForegroundResumesOneSecondLater) {

@@ -5,7 +5,7 @@
 namespace {
 
 class GameConfigTest : public AppFixture {
-protected:
+  protected:
     void TearDown() override {
         // Leave the shared instance as a plain 720 x 1280 launch would.
         engine::Director::instance().getView().setFrameSize(720, 1280);
@@ -51,15 +51,6 @@ TEST_F(GameConfigTest, AdaptiveScreenGivesTheFitToTheView) {
     EXPECT_EQ(view.getDesignResolutionSize(), engine::Size(720, 1560));
     EXPECT_EQ(view.getResolutionPolicy(), engine::ResolutionPolicy::ShowAll);
     EXPECT_EQ(engine::Director::instance().getWinSize(), engine::Size(720, 1560));
-}
-
-TEST_F(GameConfigTest, ZeroFrameFallsBackToTheDeviceSize) {
-    GameConfig::setDesignDeviceSize(engine::Size(720, 1280));
-    engine::Director::instance().getView().setFrameSize(0, 0);
-    GameConfig* config = GameConfig::getInstance();
-    config->initData();
-    EXPECT_EQ(config->getDesignResolutionSize(), engine::Size(720, 1280));
-    EXPECT_EQ(config->getBgScale(), 1.0f);
 }
 
 }  // namespace

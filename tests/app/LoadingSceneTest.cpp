@@ -6,7 +6,7 @@
 namespace {
 
 class LoadingSceneTest : public AppFixture {
-protected:
+  protected:
     void writeSheets(const std::vector<std::string>& skip = {}) {
         const std::pair<std::string, std::string> sheets[] = {
             {"img/home.png", "img/home.plist"},
@@ -83,8 +83,8 @@ TEST_F(LoadingSceneTest, EachEntryCountsAgain) {
     writeSheets();
     LoadingScene* scene = start();
     ASSERT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
-    LoadingScene* cover = LoadingScene::create();
-    engine::Director::instance().pushScene(cover);
+    engine::RefPtr<LoadingScene> cover(LoadingScene::create());
+    engine::Director::instance().pushScene(cover.get());
     runFrames(1);
     ASSERT_TRUE(runFramesUntil([&] { return cover->getLoadedCount() == 4; }));
     engine::Director::instance().popScene();

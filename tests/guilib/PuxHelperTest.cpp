@@ -10,11 +10,12 @@
 namespace {
 
 class PuxHelperTest : public AppFixture {
-protected:
+  protected:
     void SetUp() override {
         AppFixture::SetUp();
         writePackagePng("sheet.png", 64, 16);
-        writeSheet("sheet.plist", "sheet.png", {"walk_1.png", "walk_2.png", "walk_3.png", "walk_4.png"}, 16, 16);
+        writeSheet("sheet.plist", "sheet.png", {"walk_1.png", "walk_2.png", "walk_3.png", "walk_4.png"}, 16,
+                   16);
         writePackagePng("img/loose.png", 10, 6);
         ASSERT_EQ(engine::SpriteFrameCache::instance().addSpriteFramesWithFile("sheet.plist"), 4);
     }
