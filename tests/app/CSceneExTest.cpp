@@ -42,7 +42,7 @@ class CSceneExTest : public AppFixture {
 TEST_F(CSceneExTest, BackAndMenuReachTheirHandlersOnRelease) {
     KeyScene* scene = KeyScene::create();
     engine::Director::instance().runWithScene(scene);
-    runFrames(1);
+    frames(1);
     struct Step {
         engine::KeyCode key;
         bool press;
@@ -63,12 +63,12 @@ TEST_F(CSceneExTest, BackAndMenuReachTheirHandlersOnRelease) {
 TEST_F(CSceneExTest, BaseSceneIgnoresBackAndMenu) {
     PlainScene* scene = PlainScene::create();
     engine::Director::instance().runWithScene(scene);
-    runFrames(1);
+    frames(1);
     for (engine::KeyCode key : {engine::KeyCode::Back, engine::KeyCode::Menu}) {
         dispatcher().keyPressed(key);
         dispatcher().keyReleased(key);
     }
-    runFrames(2);
+    frames(2);
     EXPECT_FALSE(engine::Director::instance().hasEnded());
     EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
     EXPECT_FALSE(scene->TouchBegin(nullptr, nullptr));
@@ -81,14 +81,14 @@ TEST_F(CSceneExTest, OneKeyListenerWhileOnStageAndActiveFlagFollows) {
     EXPECT_EQ(dispatcher().getListenerCountForTarget(scene), 0u);
 
     engine::Director::instance().runWithScene(scene);
-    runFrames(1);
+    frames(1);
     EXPECT_TRUE(scene->getIsActive());
     EXPECT_EQ(dispatcher().getListenerCountForTarget(scene), 1u);
 
     // Covered: leaves the stage, hears no keys.
     engine::RefPtr<KeyScene> cover(KeyScene::create());  // kept for its counters after the pop
     engine::Director::instance().pushScene(cover.get());
-    runFrames(1);
+    frames(1);
     EXPECT_FALSE(scene->getIsActive());
     EXPECT_EQ(dispatcher().getListenerCountForTarget(scene), 0u);
     dispatcher().keyReleased(engine::KeyCode::Back);
@@ -97,7 +97,7 @@ TEST_F(CSceneExTest, OneKeyListenerWhileOnStageAndActiveFlagFollows) {
 
     // Revealed: enters again with exactly one listener.
     engine::Director::instance().popScene();
-    runFrames(1);
+    frames(1);
     EXPECT_TRUE(scene->getIsActive());
     EXPECT_EQ(dispatcher().getListenerCountForTarget(scene), 1u);
     dispatcher().keyReleased(engine::KeyCode::Back);
@@ -124,9 +124,9 @@ TEST_F(CSceneExTest, WhiteBackgroundLayerOnlyWhileEnabled) {
 TEST_F(CSceneExTest, EndAsksTheEngineToEnd) {
     PlainScene* scene = PlainScene::create();
     engine::Director::instance().runWithScene(scene);
-    runFrames(1);
+    frames(1);
     scene->end();
-    runFrames(1);
+    frames(1);
     EXPECT_TRUE(engine::Director::instance().hasEnded());
 }
 

@@ -35,7 +35,7 @@ TEST_F(GameApplicationTest, SurfaceAttributes) {
 
 TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
     for (const char* name : {"pic.png", "sheet.plist", "photo.jpg", "song.mid"}) {
-        writePackageFile(name, scrambled("content"));
+        writePackageBytes(name, scrambled("content"));
     }
     GameApplication app;
     EXPECT_TRUE(app.applicationDidFinishLaunching());
@@ -50,11 +50,11 @@ TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
     // Root first, then "chinese", then "english".
     EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
               (std::vector<std::string>{"", "chinese/", "english/"}));
-    writePackageText("english/only.txt", "en");
-    writePackageText("chinese/both.txt", "zh");
-    writePackageText("english/both.txt", "en");
-    writePackageText("top.txt", "root");
-    writePackageText("chinese/top.txt", "zh");
+    writePackageFile("english/only.txt", "en");
+    writePackageFile("chinese/both.txt", "zh");
+    writePackageFile("english/both.txt", "en");
+    writePackageFile("top.txt", "root");
+    writePackageFile("chinese/top.txt", "zh");
     EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("only.txt"), "en");
     EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("both.txt"), "zh");
     EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("top.txt"), "root");
@@ -66,7 +66,7 @@ TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
     EXPECT_EQ(view.getResolutionPolicy(), engine::ResolutionPolicy::ShowAll);
     EXPECT_FALSE(engine::Director::instance().isDisplayStats());
 
-    runFrames(1);
+    frames(1);
     auto* loading = dynamic_cast<LoadingScene*>(engine::Director::instance().getRunningScene());
     ASSERT_NE(loading, nullptr);
     EXPECT_TRUE(loading->getIsActive());
@@ -84,10 +84,10 @@ TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
 TEST_F(GameApplicationTest, SecondLaunchReplacesTheSceneAndKeepsTheSearchPaths) {
     GameApplication app;
     app.applicationDidFinishLaunching();
-    runFrames(1);
+    frames(1);
     engine::Scene* first = engine::Director::instance().getRunningScene();
     app.applicationDidFinishLaunching();
-    runFrames(1);
+    frames(1);
     EXPECT_NE(engine::Director::instance().getRunningScene(), first);
     EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
     EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
@@ -97,23 +97,28 @@ TEST_F(GameApplicationTest, SecondLaunchReplacesTheSceneAndKeepsTheSearchPaths) 
 TEST_F(GameApplicationTest, BackgroundPausesAtOnceAndForegroundResumesOneSecondLater) {
     GameApplication app;
     app.applicationDidFinishLaunching();
-    runFrames(1);
-    posts_.clear();
+    frames(1);
+    const size_t before = notificationNames().size();
+    const auto posts = [&] {
+        const std::vector<std::string> all = notificationNames();
+        return std::vector<std::string>(all.begin() + static_cast<long>(before), all.end());
+    };
 
     app.applicationDidEnterBackground();
     EXPECT_FALSE(engine::Director::instance().isAnimating());
-    EXPECT_EQ(posts_, std::vector<std::string>{"pause"});
-    runFrames(120);  // the loop is stopped: nothing is counting towards a resume
-    EXPECT_EQ(posts_, std::vector<std::string>{"pause"});
+    EXPECT_EQ(posts(), std::vector<std::string>{"pause"});
+    frames(120);  // the loop is stopped: nothing is counting towards a resume
+    EXPECT_EQ(posts(), std::vector<std::string>{"pause"});
 
     app.applicationWillEnterForeground();
     EXPECT_TRUE(engine::Director::instance().isAnimating());
-    runFrames(57);  // 0.95 s
-    EXPECT_EQ(posts_, std::vector<std::string>{"pause"});
-    runFrames(6);  // 1.05 s
-    EXPECT_EQ(posts_, (std::vector<std::string>{"pause", "resume"}));
-    runFrames(120);
-    EXPECT_EQ(std::count(posts_.begin(), posts_.end(), "resume"), 1);
+    frames(57);  // 0.95 s
+    EXPECT_EQ(posts(), std::vector<std::string>{"pause"});
+    frames(6);  // 1.05 s
+    EXPECT_EQ(posts(), (std::vector<std::string>{"pause", "resume"}));
+    frames(120);
+    const std::vector<std::string> all = posts();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "resume"), 1);
 }
 
 }  // namespace

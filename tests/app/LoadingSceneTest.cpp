@@ -28,7 +28,7 @@ class LoadingSceneTest : public AppFixture {
     LoadingScene* start() {
         LoadingScene* scene = LoadingScene::create();
         engine::Director::instance().runWithScene(scene);
-        runFrames(1);
+        frames(1);
         return scene;
     }
 };
@@ -49,11 +49,11 @@ TEST_F(LoadingSceneTest, LoadsTheFourSheetsThenRegistersTheirFrames) {
     EXPECT_EQ(logo->getPosition(), engine::Vec2(win.width / 2, win.height / 2));
     EXPECT_EQ(logo->getContentSize(), engine::Size(40, 20));
 
-    ASSERT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+    ASSERT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
     for (const char* frame : {"home_a.png", "home_b.png", "game_a.png", "language_b.png", "effects_a.png"}) {
         EXPECT_TRUE(hasFrame(frame)) << frame;
     }
-    EXPECT_TRUE(logged("not part of this build"));
+    EXPECT_TRUE(logContains("not part of this build"));
     EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
 }
 
@@ -63,7 +63,7 @@ TEST_F(LoadingSceneTest, MissingPicturesAreSkipped) {
     for (engine::Node* child : scene->getChildren()) {
         EXPECT_EQ(dynamic_cast<engine::Sprite*>(child), nullptr);
     }
-    ASSERT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+    ASSERT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
     EXPECT_TRUE(hasFrame("home_a.png"));
     EXPECT_TRUE(hasFrame("effects_b.png"));
     EXPECT_FALSE(hasFrame("language_a.png"));
@@ -76,22 +76,22 @@ TEST_F(LoadingSceneTest, FramesWaitForTheFourthTexture) {
         scene->loadedCallback(nullptr);
     }
     EXPECT_FALSE(hasFrame("home_a.png"));
-    EXPECT_FALSE(logged("not part of this build"));
+    EXPECT_FALSE(logContains("not part of this build"));
 }
 
 TEST_F(LoadingSceneTest, EachEntryCountsAgain) {
     writeSheets();
     LoadingScene* scene = start();
-    ASSERT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+    ASSERT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
     engine::RefPtr<LoadingScene> cover(LoadingScene::create());
     engine::Director::instance().pushScene(cover.get());
-    runFrames(1);
-    ASSERT_TRUE(runFramesUntil([&] { return cover->getLoadedCount() == 4; }));
+    frames(1);
+    ASSERT_TRUE(framesUntil([&] { return cover->getLoadedCount() == 4; }));
     engine::Director::instance().popScene();
-    runFrames(1);
+    frames(1);
     EXPECT_LT(scene->getLoadedCount(), 4);
     // Cached textures complete on the next frames.
-    EXPECT_TRUE(runFramesUntil([&] { return scene->getLoadedCount() == 4; }));
+    EXPECT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
 }
 
 }  // namespace

@@ -101,14 +101,14 @@ TEST_F(PuxHelperTest, ShortFormStartsAtFrameOneAndMissingFramesStayAsEmptyFrames
     scene->addChild(sprite);
     engine::Director::instance().runWithScene(scene);
     sprite->runAction(action);
-    runFrames(45);
+    frames(45);
     EXPECT_EQ(sprite->getNumberOfRunningActions(), 0u);
 }
 
 TEST_F(PuxHelperTest, BadSheetsFallBackCleanly) {
     writeSheet("orphan.plist", "nowhere.png", {"orphan_1.png"}, 4, 4);
-    writePackageText("broken.plist", "<plist><dict><key>frames</key><dict><key>x.png</key>");
-    writePackageText("notxml.plist", "\x89PNG garbage");
+    writePackageFile("broken.plist", "<plist><dict><key>frames</key><dict><key>x.png</key>");
+    writePackageFile("notxml.plist", "\x89PNG garbage");
     for (const char* sheet : {"orphan.plist", "broken.plist", "notxml.plist", "absent.plist"}) {
         EXPECT_EQ(engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet), 0) << sheet;
     }
