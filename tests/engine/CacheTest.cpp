@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/AnimationCache.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Image.h"
+#include "engine/Sprite.h"
+#include "engine/SpriteFrameCache.h"
+#include "engine/TextureCache.h"
+#include "support/TestHost.h"
+
+using namespace engine;
+
+namespace {
+
+std::thread::id decodeThread;
+std::atomic<int> decodeCalls{0};
+
+void recordingDecode(const std::string&, unsigned char*, long&, int) {
+    decodeThread = std::this_thread::get_id();
+    ++decodeCalls;
+}
+
+class CacheTest : public hqtest::EngineTest {
+  protected:
+    // Writes a w x h PNG into the package, every pixel `value`.
+    void writePng(const std::string& name, int w, int h, uint8_t value = 200) {
+        Image image;
+        image.width = w;
+        image.height = h;
+        image.rgba.assign(static_cast<size_t>(w * h * 4), value);
+        std::filesystem::create_directories((packageDir() / name).parent_path());
+        ASSERT_TRUE(savePng(image, (packageDir() / name).string()));
+    }
+    // Frames until `done` or a time-out of a few seconds of wall time.
+    void runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    TextureCache& textures() { return TextureCache::instance(); }
+    SpriteFrameCache& sheets() { return SpriteFrameCache::instance(); }
+};
+
+const char* kSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>frames</key><dict>
+  <key>plain.png</key><dict>
+    <key>frame</key><string>{{0,0},{20,10}}</string>
+    <key>offset</key><string>{0,0}</string>
+    <key>rotated</key><false/>
+    <key>sourceSize</key><string>{20,10}</string>
+  </dict>
+  <key>trimmed.png</key><dict>
+    <key>frame</key><string>{{20,0},{10,10}}</string>
+    <key>offset</key><string>{3,-2}</string>
+    <key>rotated</key><false/>
+    <key>sourceSize</key><string>{20,20}</string>
+  </dict>
+  <key>turned.png</key><dict>
+    <key>frame</key><string>{{0,10},{30,10}}</string>
+    <key>offset</key><string>{0,0}</string>
+    <key>rotated</key><true/>
+    <key>sourceSize</key><string>{30,10}</string>
+  </dict>
+  <key>old.png</key><dict>
+    <key>x</key><integer>30</integer><key>y</key><integer>0</integer>
+    <key>width</key><integer>10</integer><key>height</key><integer>5</integer>
+    <key>offsetX</key><real>1</real><key>offsetY</key><real>0</real>
+    <key>originalWidth</key><integer>12</integer><key>originalHeight</key><integer>-5</integer>
+  </dict>
+  <key>outside.png</key><dict>
+    <key>frame</key><string>{{35,35},{10,10}}</string>
+    <key>sourceSize</key><string>{10,10}</string>
+  </dict>
+  <key>garbled.png</key><dict>
+    <key>frame</key><string>{{1,2},{oops}}</string>
+  </dict>
+  <key>notadict.png</key><string>hello</string>
+</dict>
+<key>metadata</key><dict>
+  <key>format</key><integer>2</integer>
+  <key>textureFileName</key><string>sheet.png</string>
+</dict>
+</dict></plist>)";
+
+}  // namespace
+
+TEST_F(CacheTest, SynchronousLoadsAreCachedAndFailuresAreNull) {
+    writePng("img/a.png", 4, 2);
+    writePackageFile("img/bad.png", "not an image");
+    Texture2D* a = textures().addImage("img/a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getPixelsWide(), 4);
+    EXPECT_EQ(a->getPixelsHigh(), 2);
+    EXPECT_EQ(textures().addImage("img/a.png"), a);
+    EXPECT_EQ(textures().getTextureForKey("img/a.png"), a);
+    EXPECT_EQ(textures().addImage("img/missing.png"), nullptr);
+    EXPECT_EQ(textures().addImage("img/bad.png"), nullptr);
+    EXPECT_EQ(textures().addImage(""), nullptr);
+    EXPECT_EQ(Sprite::create("img/missing.png"), nullptr);
+    Sprite* sprite = Sprite::create("img/a.png");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(4, 2));
+
+    // A cached texture that sprites still use lives on after removal from the cache.
+    sprite->retain();
+    textures().removeAllTextures();
+    EXPECT_EQ(sprite->getTexture()->getPixelsWide(), 4);
+    sprite->release();
+}
+
+TEST_F(CacheTest, AsyncLoadsDecodeOnTheLoaderAndCompleteInRequestOrderOnTheMainThread) {
+    writePng("big.png", 512, 512);
+    writePng("small.png", 2, 2);
+    ASSERT_NE(textures().addImage("small.png"), nullptr);  // cached already
+    FileUtils::instance().setEnableDataCrypto("png", 0x5A);
+    FileUtils::instance().setDataDecodeFun(recordingDecode);  // leaves the bytes as they are
+    decodeCalls = 0;
+
+    std::vector<std::string> done;
+    std::vector<std::thread::id> callbackThreads;
+    auto record = [&](std::string name) {
+        return [&, name](Texture2D* texture) {
+            done.push_back(name + (texture ? "" : " null"));
+            callbackThreads.push_back(std::this_thread::get_id());
+        };
+    };
+    textures().addImageAsync("big.png", record("big"));
+    textures().addImageAsync("small.png", record("small"));
+    textures().addImageAsync("missing.png", record("missing"));
+    textures().addImageAsync("big.png", record("big again"));
+    EXPECT_TRUE(done.empty());  // never before the next frame
+    runUntil([&] { return done.size() == 4; });
+    EXPECT_EQ(done, (std::vector<std::string>{"big", "small", "missing null", "big again"}));
+    for (auto id : callbackThreads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_GE(decodeCalls.load(), 1);
+    EXPECT_NE(decodeThread, std::this_thread::get_id());
+    EXPECT_EQ(textures().getPendingAsyncCount(), 0u);
+    EXPECT_NE(textures().getTextureForKey("big.png"), nullptr);
+
+    // A cached path completes on the next frame.
+    done.clear();
+    textures().addImageAsync("small.png", record("cached"));
+    frames(1);
+    EXPECT_EQ(done, std::vector<std::string>{"cached"});
+}
+
+TEST_F(CacheTest, ResetDropsPendingLoads) {
+    writePng("big.png", 256, 256);
+    int calls = 0;
+    for (int i = 0; i < 5; ++i)
+        textures().addImageAsync("big.png", [&](Texture2D*) { ++calls; });
+    textures().reset();
+    frames(5);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(textures().getTextureCount(), 0u);
+}
+
+TEST_F(CacheTest, SpriteSheetsLoadBothLayoutsAndSkipBadFrames) {
+    writePng("img/sheet.png", 40, 40);
+    writePackageFile("img/sheet.plist", kSheet);
+    EXPECT_EQ(sheets().addSpriteFramesWithFile("img/sheet.plist"), 4);
+    EXPECT_TRUE(sheets().isSpriteFramesWithFileLoaded("img/sheet.plist"));
+    for (const char* skipped : {"outside.png", "garbled.png", "notadict.png"})
+        EXPECT_EQ(sheets().getSpriteFrameByName(skipped), nullptr) << skipped;
+
+    SpriteFrame* trimmed = sheets().getSpriteFrameByName("trimmed.png");
+    ASSERT_NE(trimmed, nullptr);
+    EXPECT_EQ(trimmed->getRect(), Rect(20, 0, 10, 10));
+    EXPECT_EQ(trimmed->getOffset(), Vec2(3, -2));
+    EXPECT_EQ(trimmed->getOriginalSize(), Size(20, 20));
+    SpriteFrame* old = sheets().getSpriteFrameByName("old.png");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->getRect(), Rect(30, 0, 10, 5));
+    EXPECT_EQ(old->getOffset(), Vec2(1, 0));
+    EXPECT_EQ(old->getOriginalSize(), Size(12, 5));
+    EXPECT_TRUE(sheets().getSpriteFrameByName("turned.png")->isRotated());
+
+    sheets().removeSpriteFramesFromFile("img/sheet.plist");
+    EXPECT_EQ(sheets().getSpriteFrameCount(), 0u);
+}
+
+TEST_F(CacheTest, MalformedSheetsAddNothing) {
+    writePng("s.png", 8, 8);
+    Texture2D* texture = textures().addImage("s.png");
+    const char* bad[] = {"", "<plist><dict><key>frames</key>", "<plist><array/></plist>",
+                         "<plist><dict><key>frames</key><string>x</string></dict></plist>"};
+    for (const char* text : bad) {
+        writePackageFile("s.plist", text);
+        EXPECT_EQ(sheets().addSpriteFramesWithFile("s.plist", texture), 0) << text;
+    }
+    EXPECT_EQ(sheets().addSpriteFramesWithFile("none.plist", texture), 0);
+    EXPECT_EQ(sheets().addSpriteFramesWithFile("s.plist", static_cast<Texture2D*>(nullptr)), 0);
+}
+
+TEST_F(CacheTest, SpritesPlaceTrimmedAndRotatedFramesInTheirOriginalBox) {
+    writePng("img/sheet.png", 40, 40);
+    writePackageFile("img/sheet.plist", kSheet);
+    ASSERT_EQ(sheets().addSpriteFramesWithFile("img/sheet.plist"), 4);
+    Vec2 pos[4], uv[4];
+
+    Sprite* trimmed = Sprite::createWithSpriteFrameName("trimmed.png");
+    ASSERT_NE(trimmed, nullptr);
+    EXPECT_EQ(trimmed->getContentSize(), Size(20, 20));
+    trimmed->getQuad(pos, uv);
+    EXPECT_EQ(pos[0], Vec2(8, 3));  // centred in the 20 x 20 box, moved by the offset
+    EXPECT_EQ(pos[3], Vec2(18, 13));
+    EXPECT_EQ(uv[0], Vec2(0.5f, 0.25f));  // bottom-left texel: left edge of the rect, its bottom row
+    trimmed->setFlippedX(true);
+    trimmed->getQuad(pos, uv);
+    EXPECT_EQ(pos[0], Vec2(2, 3));
+    EXPECT_EQ(uv[0], Vec2(0.75f, 0.25f));
+
+    Sprite* turned = Sprite::createWithSpriteFrameName("turned.png");
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->getContentSize(), Size(30, 10));
+    turned->getQuad(pos, uv);
+    // Stored turned clockwise in the 10 x 30 region at (0,10): the image's bottom-left is the region's
+    // top-left, its top-right the region's bottom-right.
+    EXPECT_EQ(uv[0], Vec2(0.0f, 0.25f));
+    EXPECT_EQ(uv[3], Vec2(0.25f, 1.0f));
+
+    EXPECT_EQ(Sprite::createWithSpriteFrameName("nothing.png"), nullptr);
+    // An unknown frame name leaves a sprite as it was.
+    turned->setSpriteFrame("nothing.png");
+    EXPECT_EQ(turned->getContentSize(), Size(30, 10));
+    turned->setSpriteFrame("plain.png");
+    EXPECT_EQ(turned->getContentSize(), Size(20, 10));
+    EXPECT_TRUE(turned->isFrameDisplayed(sheets().getSpriteFrameByName("plain.png")));
+}
+
+TEST_F(CacheTest, AnimationCacheKeepsAnimationsByName) {
+    Animation* animation = Animation::create();
+    AnimationCache::instance().addAnimation(animation, "walk");
+    frames(1);  // the pool's reference is gone; the cache's remains
+    EXPECT_EQ(AnimationCache::instance().getAnimation("walk"), animation);
+    EXPECT_EQ(animation->getReferenceCount(), 1u);
+    EXPECT_EQ(AnimationCache::instance().getAnimation("run"), nullptr);
+    AnimationCache::instance().removeAnimation("walk");
+    EXPECT_EQ(AnimationCache::instance().size(), 0u);
+}
