@@ -9,14 +9,14 @@
 #include "app/LoadingScene.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
-#include "engine/Scheduler.h"
 #include "engine/SoundEngine.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/puxDataDecode.h"
+#include "platform/CPlatformDelegate.h"
+#include "songdata/GameData.h"
 
 namespace {
 
@@ -72,6 +72,10 @@ bool GameApplication::applicationDidFinishLaunching() {
     appendSearchPath("chinese");
     appendSearchPath("english");
 
+    // The banner sits at the bottom, hidden until a scene asks for it.
+    CPlatformDelegate::getInstance()->setBannerIsAtTop(false);
+    CPlatformDelegate::getInstance()->setBannerVisible(false);
+
     GameConfig::setDesignDeviceSize(engine::Size(720, 1280));
     GameConfig::getInstance();
     GameConfig::adpativeScreen();
@@ -96,8 +100,5 @@ void GameApplication::applicationDidEnterBackground() {
 void GameApplication::applicationWillEnterForeground() {
     engine::Director& director = engine::Director::instance();
     director.startAnimation();
-    // Give the restored surface a second before the scenes resume.
-    director.getScheduler().scheduleOnce(
-        [](float) { engine::Director::instance().getNotificationCenter().postNotification("resume"); }, this,
-        1.0f, "delayResumeGame");
+    GameData::getInstance()->delayResumeGame();
 }

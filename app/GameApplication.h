@@ -18,6 +18,6 @@ class GameApplication : public engine::Application {
     bool applicationDidFinishLaunching() override;
     /// Stops the frame loop, then posts "pause".
     void applicationDidEnterBackground() override;
-    /// Restarts the frame loop; "resume" follows one second later.
+    /// Restarts the frame loop; "resume" follows one second later (GameData::delayResumeGame).
     void applicationWillEnterForeground() override;
 };

@@ -37,8 +37,20 @@ TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
     for (const char* name : {"pic.png", "sheet.plist", "photo.jpg", "song.mid"}) {
         writePackageBytes(name, scrambled("content"));
     }
+    host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");
     GameApplication app;
     EXPECT_TRUE(app.applicationDidFinishLaunching());
+
+    // The banner goes to the bottom, hidden.
+    std::vector<std::pair<std::string, engine::HostValue>> banner;
+    for (const auto& call : host().calls()) {
+        if (call.classPath == "cn/brimvale/toolkit/FunctionLibrary") {
+            banner.emplace_back(call.name, call.args.empty() ? engine::HostValue() : call.args.front());
+        }
+    }
+    EXPECT_EQ(banner, (std::vector<std::pair<std::string, engine::HostValue>>{
+                          {"setBannerIsTop", engine::HostValue(false)},
+                          {"setBannerVisible", engine::HostValue(false)}}));
 
     // Only "png" is decoded, with the build's key.
     EXPECT_EQ(read("pic.png"), "content");
