@@ -8,6 +8,15 @@
 // than three data bytes, is ignored. Files timed in SMPTE frames (division bit 15 set) run at frames per
 // second x ticks per frame (a rate of 29 means 29.97), ignore Set Tempo, and measure eighth notes as if at
 // 120 beats per minute.
+//
+// Reading is bounded by the byte count the caller gives; there is deliberately no form without a size. It
+// fails with one "Error" message box and returns 0 for: a header that is not "MThd" of length 6, or has a
+// division of 0 (or SMPTE with no frames or ticks); format 2 or above; the first chunk that is not "MTrk"
+// (also when the header counts more tracks than the file holds; reading stops there); a chunk whose length
+// runs past the file; an event cut off by the end of its chunk (a delta, data bytes, or a meta or
+// system-exclusive length or data); a data byte with no status byte before it in its track. The caller's
+// bytes are read, never changed, so the same buffer parses again. The melody list holds the notes of the
+// melody track only: a track that plays a string program but ends on another gives its notes back.
 
 #include <cstddef>
 #include <cstdint>
