@@ -2,8 +2,11 @@
 // The desktop's side of the host toolkit class "cn/brimvale/toolkit/FunctionLibrary": alerts become toasts,
 // the rating request is thanked for (there is no store page), full-screen advertisements are acknowledged
 // and never shown, and the banner is absent unless one is simulated. A simulated banner is a strip of the
-// given height (design points) at the chosen edge, drawn while visible, and it is reported to the game
-// through the onBannerShow entry point a moment after start, as a real host reports a loaded banner.
+// given height (design points) at the chosen edge of the design area, drawn while visible, and it is
+// reported to the game through the onBannerShow entry point a moment after start, as a real host reports
+// a banner once it has loaded.
+
+#include <SDL.h>
 
 #include <functional>
 #include <string>
@@ -12,7 +15,7 @@
 #include "engine/Math.h"
 
 namespace engine {
-class Renderer;
+class SdlRenderer;
 }
 
 namespace desktop {
@@ -20,19 +23,23 @@ namespace desktop {
 class ToolkitHost {
   public:
     static constexpr const char* kClassPath = "cn/brimvale/toolkit/FunctionLibrary";
-    /// Host time from start until a simulated banner is reported as shown.
+    /// Game time from registration until a simulated banner is reported as shown.
     static constexpr float kBannerReportDelay = 0.5f;
+    /// What the rating request shows.
+    static constexpr const char* kThanksText = "Thank you for rating Harmony Quest!";
 
     using ToastFunction = std::function<void(const std::string& text)>;
 
     /// `toast` shows a short message over the scene (printed to stdout when empty); a banner is simulated
     /// when `simulatedBannerHeight` > 0.
     explicit ToolkitHost(ToastFunction toast, float simulatedBannerHeight = 0.0f);
+    ~ToolkitHost();
+    ToolkitHost(const ToolkitHost&) = delete;
+    ToolkitHost& operator=(const ToolkitHost&) = delete;
 
-    /// Registers the toolkit's methods; the host object must outlive the registry's use of them.
+    /// Registers the toolkit's methods (the host must outlive the registry's use of them) and, with a
+    /// simulated banner, schedules its report on the engine scheduler.
     void registerOn(engine::HostRegistry& registry);
-    /// Advances host time by `dt` seconds (once per frame); reports the simulated banner when it is due.
-    void advance(float dt);
 
     /// Whether a banner is simulated at all.
     bool hasBanner() const { return bannerHeight_ > 0.0f; }
@@ -42,11 +49,12 @@ class ToolkitHost {
     bool bannerVisible() const { return bannerVisible_; }
     /// The height the game is told: the simulated height once loaded, else 0.
     float reportedBannerHeight() const { return bannerLoaded_ ? bannerHeight_ : 0.0f; }
-    /// Whether the strip is on screen now, and where (design coordinates, origin bottom-left) in a visible
-    /// design area of `visibleSize`.
-    bool bannerRect(engine::Size visibleSize, engine::Rect& out) const;
-    /// Draws the strip through the engine renderer when it is on screen.
-    void drawBanner(engine::Renderer& renderer, engine::Size visibleSize) const;
+    /// Whether the strip is on screen now, and where, in a design area of `designSize` (origin
+    /// bottom-left).
+    bool bannerRect(engine::Size designSize, engine::Rect& out) const;
+    /// Draws the strip, when on screen, onto `target` (the frame, in the renderer's overlay) at the place
+    /// `renderer` maps the design area to.
+    void drawBanner(const engine::SdlRenderer& renderer, SDL_Renderer* target) const;
 
     /// Counts of the acknowledged requests (tests, diagnostics).
     int rateRequests() const { return rateRequests_; }
@@ -60,7 +68,6 @@ class ToolkitHost {
     bool bannerIsTop_ = true;
     bool bannerVisible_ = true;
     bool bannerLoaded_ = false;
-    float clock_ = 0.0f;
     int rateRequests_ = 0;
     int fullAdRequests_ = 0;
 };

@@ -8,34 +8,10 @@
 
 #include "engine/Director.h"
 #include "engine/NotificationCenter.h"
-#include "engine/Renderer.h"
+#include "engine/SdlRenderer.h"
 #include "platform/CPlatformDelegate.h"
 
 namespace {
-
-// Counts what the banner draws.
-class CountingRenderer : public engine::Renderer {
-  public:
-    void beginFrame(engine::Color4B) override {}
-    void endFrame() override {}
-    void drawTriangles(engine::Texture2D* texture, const engine::Vertex* vertices, int vertexCount,
-                       const uint16_t*, int indexCount, engine::BlendFunc) override {
-        ++draws;
-        EXPECT_EQ(texture, nullptr);
-        EXPECT_EQ(vertexCount, 4);
-        EXPECT_EQ(indexCount, 6);
-        for (int i = 0; i < vertexCount; ++i) {
-            minY = std::min(minY, vertices[i].position.y);
-            maxY = std::max(maxY, vertices[i].position.y);
-        }
-    }
-    void beginStencil(float) override {}
-    void beginClippedContent(bool) override {}
-    void endClipping() override {}
-    int draws = 0;
-    float minY = 1e9f;
-    float maxY = -1e9f;
-};
 
 class ToolkitHostTest : public ::testing::Test {
   protected:
@@ -57,10 +33,9 @@ class ToolkitHostTest : public ::testing::Test {
         engine::HostBridge::instance().setBackend(std::move(registry));
         return *host_;
     }
-    // Frames of 10 ms, the host advancing with the game as the desktop's main loop does.
+    // Frames of 10 ms.
     void run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 100.0f + 0.5f); ++i) {
-            host_->advance(0.01f);
             engine::Director::instance().frame(0.01f);
         }
     }
@@ -89,9 +64,8 @@ TEST_F(ToolkitHostTest, WithoutASimulatedBannerNothingIsReportedOrDrawn) {
     EXPECT_TRUE(posts_.empty());
     EXPECT_FALSE(host.hasBanner());
     EXPECT_FLOAT_EQ(CPlatformDelegate::getInstance()->getBannerHeight(), 15.0f);
-    CountingRenderer renderer;
-    host.drawBanner(renderer, {720, 1280});
-    EXPECT_EQ(renderer.draws, 0);
+    engine::Rect strip;
+    EXPECT_FALSE(host.bannerRect({720, 1280}, strip));
 }
 
 TEST_F(ToolkitHostTest, ASimulatedBannerIsReportedAndDrawnWhereAndWhenAsked) {
@@ -110,21 +84,11 @@ TEST_F(ToolkitHostTest, ASimulatedBannerIsReportedAndDrawnWhereAndWhenAsked) {
     engine::Rect strip;
     ASSERT_TRUE(host.bannerRect({720, 1560}, strip));
     EXPECT_EQ(strip, engine::Rect(0, 0, 720, 100));
-    CountingRenderer bottom;
-    host.drawBanner(bottom, {720, 1560});
-    EXPECT_EQ(bottom.draws, 2);
-    EXPECT_FLOAT_EQ(bottom.minY, 0.0f);
-    EXPECT_FLOAT_EQ(bottom.maxY, 100.0f);
-
     delegate->setBannerIsAtTop(true);
     ASSERT_TRUE(host.bannerRect({720, 1560}, strip));
     EXPECT_EQ(strip, engine::Rect(0, 1460, 720, 100));
-
     delegate->setBannerVisible(false);
     EXPECT_FALSE(host.bannerRect({720, 1560}, strip));
-    CountingRenderer hidden;
-    host.drawBanner(hidden, {720, 1560});
-    EXPECT_EQ(hidden.draws, 0);
     run(2.0f);
     EXPECT_EQ(posts_.size(), 2u);  // reported once
 }
@@ -137,6 +101,46 @@ TEST_F(ToolkitHostTest, TheLaunchWishToHideHoldsWhenTheBannerArrives) {
     EXPECT_TRUE(host.bannerLoaded());
     EXPECT_FALSE(host.bannerVisible());
     EXPECT_FALSE(host.bannerIsTop());
+}
+
+// The strip is drawn over the scene in the frame, where the renderer maps the design area.
+TEST_F(ToolkitHostTest, TheStripIsDrawnAtItsEdgeInTheFrame) {
+    desktop::ToolkitHost& host = install(100.0f);
+    run(0.6f);
+    ASSERT_TRUE(host.bannerLoaded());
+    auto renderer = engine::SdlRenderer::createSoftware(360, 700);
+    ASSERT_NE(renderer, nullptr);
+    // Letter-boxed: the 720 x 1280 design area is 360 x 640 pixels, 30 pixels from the top.
+    renderer->setViewport({720, 1280}, engine::Rect(0, 30, 360, 640));
+    renderer->setOverlay([&](SDL_Renderer* target) { host.drawBanner(*renderer, target); });
+    auto frameRows = [&] {
+        renderer->beginFrame({255, 255, 255, 255});
+        renderer->endFrame();
+        engine::Image image;
+        EXPECT_TRUE(renderer->readPixels(image));
+        std::vector<int> rows;  // the red channel down the middle column
+        for (int y = 0; y < image.height; ++y) {
+            rows.push_back(image.rgba[(static_cast<size_t>(y) * image.width + 180) * 4]);
+        }
+        return rows;
+    };
+    CPlatformDelegate::getInstance()->setBannerIsAtTop(false);
+    std::vector<int> rows = frameRows();
+    EXPECT_LT(rows[660], 64);  // in the strip: 50 pixels above the design area's bottom edge
+    EXPECT_LT(rows[625], 64);
+    EXPECT_EQ(rows[610], 255);  // above it, the scene
+    EXPECT_EQ(rows[400], 255);
+
+    CPlatformDelegate::getInstance()->setBannerIsAtTop(true);
+    rows = frameRows();
+    EXPECT_LT(rows[40], 64);
+    EXPECT_EQ(rows[90], 255);
+    EXPECT_EQ(rows[660], 255);
+
+    CPlatformDelegate::getInstance()->setBannerVisible(false);
+    rows = frameRows();
+    EXPECT_EQ(rows[40], 255);
+    renderer->setOverlay(nullptr);
 }
 
 }  // namespace
