@@ -7,6 +7,7 @@
 
 #include "engine/FileUtils.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
+#include "support/TestHost.h"
 
 namespace {
 
@@ -105,6 +106,35 @@ TEST_F(StringTableFileTest, ReleasingReloadsFromTheCurrentFile) {
     EXPECT_STREQ(getLocalString("k"), "first");
     CSingleton<CStrinCfg>::releaseInstance();
     EXPECT_STREQ(getLocalString("k"), "second");
+}
+
+class PackagedStringTableTest : public hqtest::EngineTest {
+  protected:
+    void TearDown() override {
+        CSingleton<CStrinCfg>::releaseInstance();
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(PackagedStringTableTest, BothLanguagesHaveTheKeysTheGameLooksUp) {
+    useBuiltPackage();
+    std::string english[2];
+    const char* keys[] = {"more_songs", "no_song_marked"};
+    for (const char* folder : {"english", "chinese"}) {
+        engine::FileUtils::instance().setSearchPaths({"", folder});
+        CSingleton<CStrinCfg>::releaseInstance();
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string text = getLocalString(keys[i]);
+            EXPECT_NE(text, keys[i]) << folder << ": " << keys[i];
+            EXPECT_FALSE(text.empty()) << folder << ": " << keys[i];
+            if (std::string(folder) == "english") {
+                english[i] = text;
+            } else {
+                EXPECT_NE(text, english[i]) << keys[i] << " is not translated";
+            }
+        }
+    }
+    EXPECT_FALSE(logContains("String table"));
 }
 
 }  // namespace

@@ -21,19 +21,11 @@ std::string song(int index, int id, int level, float speed, const std::string& g
 
 class SongCatalogueTest : public SongdataFixture {
   protected:
-    void TearDown() override {
-        CSingleton<SongRecordManager>::releaseInstance();
-        SongdataFixture::TearDown();
-    }
     void writeCatalogues(const std::string& songs, const std::string& levels) {
         writePackageFile("data/song_list.json", "{\"song_list\":[" + songs + "]}");
         writePackageFile("data/level_list.json", "{\"level_list\":[" + levels + "]}");
     }
     SongRecordManager* manager() { return CSingleton<SongRecordManager>::getInstance(); }
-    void restartAll() {
-        CSingleton<SongRecordManager>::releaseInstance();
-        restart();
-    }
 };
 
 TEST_F(SongCatalogueTest, ALevelOverridesTheSongsOwnSpeed) {
@@ -69,7 +61,7 @@ TEST_F(SongCatalogueTest, DisplayNamesFollowTheDeviceLanguage) {
     EXPECT_EQ(manager()->getRecord(10)->getDisplayName(), "Song 10");
     EXPECT_EQ(manager()->getRecord(10)->getNameEN(), "");
     setLanguage("zh", "CN");
-    restartAll();
+    restart();
     EXPECT_EQ(manager()->getRecord(10)->getDisplayName(), "歌曲10");
 }
 
@@ -92,7 +84,7 @@ TEST_F(SongCatalogueTest, SavedRecordsAreReadFieldByField) {
     for (const Case& c : cases) {
         engine::Settings::instance().setString("song_record_10", c.saved);
         writeCatalogues(song(1, 10, 1, 5.0f), "");
-        restartAll();
+        restart();
         SongRecord* record = manager()->getRecord(10);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->getBestScore(), c.score) << c.saved;
@@ -131,7 +123,7 @@ TEST_F(SongCatalogueTest, ProgressSurvivesARestart) {
     manager()->saveBestScore(12, 3400);
     manager()->saveBestStars(12, 5);
     manager()->saveIsLiked(10, true);
-    restartAll();
+    restart();
     EXPECT_EQ(manager()->getRecord(12)->getBestScore(), 3400);
     EXPECT_EQ(manager()->getRecord(12)->getBestStars(), 5);
     EXPECT_FALSE(manager()->getRecord(12)->getIsLiked());
@@ -177,7 +169,7 @@ TEST_F(SongCatalogueTest, MissingOrBrokenFilesGiveAnEmptyCatalogue) {
     EXPECT_EQ(manager()->getRecordCount(), 0);
     EXPECT_EQ(manager()->getLevelCount(), 0);
     EXPECT_EQ(manager()->loadSongMIDI(10), 0);
-    restartAll();
+    restart();
     writePackageFile("data/song_list.json", "{\"song_list\":[" + song(1, 10, 1, 5.0f));
     writePackageFile("data/level_list.json", "[]");
     EXPECT_EQ(manager()->getRecordCount(), 0);

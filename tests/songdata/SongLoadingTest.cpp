@@ -7,7 +7,6 @@
 
 #include "SongdataFixture.h"
 #include "engine/Director.h"
-#include "engine/MessageBox.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "midi/MIDISong.h"
 #include "midi/MidiSongsManager.h"
@@ -51,29 +50,18 @@ class SongLoadingTest : public SongdataFixture {
   protected:
     void SetUp() override {
         SongdataFixture::SetUp();
-        engine::Director::instance().reset();
-        engine::setMessageBoxHandler(
-            [this](const std::string& message, const std::string&) { messages_.push_back(message); });
         writePackageFile("songs/120.mid", songFile(120, 3));
         writePackageFile("songs/90.mid", songFile(90, 5));
-        writePackageFile("songs/broken.mid", "MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\1\0");
+        // The track chunk claims 256 bytes and holds none.
+        writePackageFile("songs/broken.mid", std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk\0\0\1\0", 22));
         writePackageFile("data/song_list.json", "{\"song_list\":[" + catalogueSong(1, "songs/120.mid") + "," +
                                                     catalogueSong(2, "songs/90.mid") + "," +
                                                     catalogueSong(3, "songs/missing.mid") + "," +
                                                     catalogueSong(4, "songs/broken.mid") + "]}");
         writePackageFile("data/level_list.json", R"({"level_list":[{"lv":1,"speed":6,"grow_up":1}]})");
     }
-    void TearDown() override {
-        CSingleton<SongRecordManager>::releaseInstance();
-        CSingleton<MidiSongsManager>::getInstance()->setCurrentSong(nullptr);
-        engine::setMessageBoxHandler({});
-        engine::Director::instance().reset();
-        SongdataFixture::TearDown();
-    }
     SongRecordManager* manager() { return CSingleton<SongRecordManager>::getInstance(); }
     MidiSongsManager* songs() { return CSingleton<MidiSongsManager>::getInstance(); }
-
-    std::vector<std::string> messages_;
 };
 
 TEST_F(SongLoadingTest, LoadingFixesTheNoteCountAndTheNaturalSpeed) {
@@ -105,7 +93,7 @@ TEST_F(SongLoadingTest, ASongIsLoadedOnceAndOnlyRewoundLater) {
 
     ASSERT_EQ(manager()->loadSongMIDI(2), 1);
     // Gone from the package: a second selection must not read the file again.
-    std::filesystem::remove(dir_ / "package" / "songs" / "120.mid");
+    std::filesystem::remove(packageDir() / "songs" / "120.mid");
     ASSERT_EQ(manager()->loadSongMIDI(1), 1);
     EXPECT_EQ(manager()->getRecord(1)->getMIDISong(), song);
     EXPECT_EQ(songs()->getCurrentSong(), song);
@@ -123,7 +111,8 @@ TEST_F(SongLoadingTest, SongsThatCannotBePlayedAreNotStarted) {
     EXPECT_EQ(manager()->loadSongMIDI(4), 0);
     EXPECT_EQ(manager()->getRecord(4)->getMIDISong(), nullptr);
     EXPECT_EQ(songs()->getCurrentSong(), nullptr);
-    EXPECT_FALSE(messages_.empty());  // the reader said why
+    ASSERT_FALSE(messageBoxes().empty());  // the reader said why
+    EXPECT_EQ(messageBoxes()[0].title, "Error");
 }
 
 TEST_F(SongLoadingTest, TheListeningSongIsTheCurrentOneWhileThePreviewPlays) {
@@ -133,6 +122,23 @@ TEST_F(SongLoadingTest, TheListeningSongIsTheCurrentOneWhileThePreviewPlays) {
     EXPECT_EQ(manager()->getListeningSongId(), 2);
     songs()->stopSong();
     EXPECT_EQ(manager()->getListeningSongId(), 0);
+}
+
+TEST_F(SongLoadingTest, EveryPackagedSongLoadsWithItsLevel) {
+    useBuiltPackage();
+    SongRecordManager* records = manager();
+    ASSERT_GT(records->getRecordCount(), 0);
+    ASSERT_GT(records->getLevelCount(), 0);
+    EXPECT_FALSE(logContains("skipped")) << "a catalogue element was skipped";
+    for (int i = 0; i < records->getRecordCount(); ++i) {
+        SongRecord* record = records->getRecords()[i];
+        ASSERT_EQ(records->loadSongMIDI(record->getID()), 1) << record->getMIDIFilePath();
+        EXPECT_GT(record->getNotesCount(), 0) << record->getMIDIFilePath();
+        EXPECT_GT(record->getDefaultSpeed(), 0.0f) << record->getMIDIFilePath();
+        EXPECT_NE(record->getLevelModel(), nullptr) << record->getMIDIFilePath();
+        EXPECT_GT(record->getStarsGradeCount(), 0) << record->getMIDIFilePath();
+    }
+    EXPECT_TRUE(messageBoxes().empty());
 }
 
 }  // namespace
