@@ -1,7 +1,10 @@
 #include "app/LoadingScene.h"
 
 #include "AppFixture.h"
+#include "app/GameApplication.h"
+#include "engine/Director.h"
 #include "engine/Sprite.h"
+#include "engine/Texture2D.h"
 
 namespace {
 
@@ -92,6 +95,28 @@ TEST_F(LoadingSceneTest, EachEntryCountsAgain) {
     EXPECT_LT(scene->getLoadedCount(), 4);
     // Cached textures complete on the next frames.
     EXPECT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
+}
+
+TEST_F(LoadingSceneTest, LaunchWithTheBuiltPackageShowsTheSplashAndLoadsEverySheet) {
+    useBuiltPackage();
+    GameApplication app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    frames(1);
+    auto* scene = dynamic_cast<LoadingScene*>(engine::Director::instance().getRunningScene());
+    ASSERT_NE(scene, nullptr);
+    bool splash = false;
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) {
+            // The packaged picture is scrambled: it only has a texture if decoding worked.
+            splash = sprite->getTexture() != nullptr && sprite->getTexture()->getPixelsWide() > 0;
+        }
+    }
+    EXPECT_TRUE(splash);
+    ASSERT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
+    for (const char* frame :
+         {"menu/rate.png", "chord/chord_connect_line.png", "counting_go.png", "click_effects/1.png"}) {
+        EXPECT_TRUE(hasFrame(frame)) << frame;
+    }
 }
 
 }  // namespace
