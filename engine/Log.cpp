@@ -12,8 +12,9 @@ namespace {
 std::atomic<bool> logEnabled{false};
 std::atomic<bool> sinkWantsAll{false};
 
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
+// Recursive: a sink may itself log.
+std::recursive_mutex& sinkMutex() {
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
@@ -53,7 +54,8 @@ void log(const char* format, ...) {
     std::lock_guard lock(sinkMutex());
     if (sink()) {
         if (logEnabled.load(std::memory_order_relaxed) || sinkWantsAll.load(std::memory_order_relaxed)) {
-            sink()(line);
+            const std::function<void(std::string_view)> current = sink();  // the sink may replace itself
+            current(line);
         }
         return;
     }

@@ -47,6 +47,23 @@ TEST(Log, DisabledLogReachesSinkOnlyWhenAsked) {
     }
 }
 
+TEST(Log, ASinkMayLogAndReplaceItself) {
+    std::vector<std::string> lines;
+    engine::setLogEnabled(true);
+    engine::setLogSink([&](std::string_view line) {
+        lines.emplace_back(line);
+        if (line == "first") {
+            engine::log("nested");
+            engine::setLogSink([&](std::string_view l) { lines.emplace_back("new " + std::string(l)); });
+        }
+    });
+    engine::log("first");
+    engine::log("second");
+    engine::setLogSink(nullptr);
+    engine::setLogEnabled(false);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "nested", "new second"}));
+}
+
 TEST(MessageBox, HandlerReceivesMessageAndTitleUntilReset) {
     std::vector<std::pair<std::string, std::string>> shown;
     engine::setMessageBoxHandler(
