@@ -6,6 +6,9 @@
 #include "app/GameConfig.h"
 #include "app/LoadingScene.h"
 #include "engine/LayerColor.h"
+#include "engine/SoundEngine.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
 
 namespace {
 
@@ -131,6 +134,21 @@ TEST_F(GameApplicationTest, BackgroundPausesAtOnceAndForegroundResumesOneSecondL
     frames(120);
     const std::vector<std::string> all = posts();
     EXPECT_EQ(std::count(all.begin(), all.end(), "resume"), 1);
+}
+
+TEST_F(GameApplicationTest, EndingReleasesTheStringTableThenEndsSound) {
+    std::vector<std::string> sound;
+    engine::SoundEngine::instance().setObserver([&](const std::string& event) {
+        sound.push_back(event +
+                        (CSingleton<CStrinCfg>::peekInstance() ? " with strings" : " without strings"));
+    });
+    {
+        GameApplication app;
+        CSingleton<CStrinCfg>::getInstance();
+    }
+    engine::SoundEngine::instance().setObserver(nullptr);
+    EXPECT_EQ(CSingleton<CStrinCfg>::peekInstance(), nullptr);
+    EXPECT_EQ(sound, std::vector<std::string>{"end without strings"});
 }
 
 }  // namespace
