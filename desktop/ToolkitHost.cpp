@@ -1,21 +1,17 @@
 #include "desktop/ToolkitHost.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
-#include "engine/Director.h"
-#include "engine/Scheduler.h"
-#include "engine/SdlRenderer.h"
+#include "engine/Renderer.h"
 #include "platform/HostToolkitEntryPoints.h"
 
 namespace desktop {
 
 namespace {
 
-constexpr const char* kReportKey = "ToolkitHost.bannerReport";
-constexpr SDL_Color kStripColor{24, 22, 32, 235};
-constexpr SDL_Color kEdgeColor{214, 170, 92, 255};
+constexpr engine::Color4B kStripColor{24, 22, 32, 235};
+constexpr engine::Color4B kEdgeColor{214, 170, 92, 255};
 constexpr float kEdgeThickness = 3.0f;  // design points
 
 const char* textArgument(std::span<const engine::HostValue> args) {
@@ -36,25 +32,21 @@ bool boolArgument(std::span<const engine::HostValue> args, bool fallback) {
     return fallback;
 }
 
-// Fills a design-space rectangle in output pixels.
-void fill(const engine::SdlRenderer& renderer, SDL_Renderer* target, const engine::Rect& rect,
-          SDL_Color color) {
-    const engine::Vec2 topLeft = renderer.designToPixel({rect.minX(), rect.maxY()});
-    const engine::Vec2 bottomRight = renderer.designToPixel({rect.maxX(), rect.minY()});
-    const SDL_FRect pixels{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
-    SDL_SetRenderDrawBlendMode(target, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(target, color.r, color.g, color.b, color.a);
-    SDL_RenderFillRectF(target, &pixels);
+void drawQuad(engine::Renderer& renderer, const engine::Rect& rect, engine::Color4B color) {
+    const engine::Vertex vertices[4] = {
+        {{rect.minX(), rect.minY()}, {0, 1}, color},
+        {{rect.maxX(), rect.minY()}, {1, 1}, color},
+        {{rect.maxX(), rect.maxY()}, {1, 0}, color},
+        {{rect.minX(), rect.maxY()}, {0, 0}, color},
+    };
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    renderer.drawTriangles(nullptr, vertices, 4, indices, 6, engine::BlendFunc::alpha());
 }
 
 }  // namespace
 
 ToolkitHost::ToolkitHost(ToastFunction toast, float simulatedBannerHeight)
     : toast_(std::move(toast)), bannerHeight_(simulatedBannerHeight > 0.0f ? simulatedBannerHeight : 0.0f) {}
-
-ToolkitHost::~ToolkitHost() {
-    engine::Director::instance().getScheduler().unschedule(kReportKey, this);
-}
 
 void ToolkitHost::registerOn(engine::HostRegistry& registry) {
     using Args = std::span<const engine::HostValue>;
@@ -81,36 +73,38 @@ void ToolkitHost::registerOn(engine::HostRegistry& registry) {
     });
     registry.registerMethod(kClassPath, "getBannerHeight", "()F",
                             [this](Args) { return engine::HostValue(reportedBannerHeight()); });
+}
 
-    if (hasBanner() && !bannerLoaded_) {
-        engine::Director::instance().getScheduler().scheduleOnce(
-            [this](float) {
-                bannerLoaded_ = true;
-                Java_cn_brimvale_toolkit_FunctionLibrary_onBannerShow(nullptr, nullptr);
-            },
-            this, kBannerReportDelay, kReportKey);
+void ToolkitHost::advance(float dt) {
+    if (!hasBanner() || bannerLoaded_) {
+        return;
+    }
+    clock_ += dt;
+    if (clock_ >= kBannerReportDelay) {
+        bannerLoaded_ = true;
+        Java_cn_brimvale_toolkit_FunctionLibrary_onBannerShow(nullptr, nullptr);
     }
 }
 
-bool ToolkitHost::bannerRect(engine::Size designSize, engine::Rect& out) const {
+bool ToolkitHost::bannerRect(engine::Size visibleSize, engine::Rect& out) const {
     if (!bannerLoaded_ || !bannerVisible_) {
         return false;
     }
-    const float y = bannerIsTop_ ? designSize.height - bannerHeight_ : 0.0f;
-    out = engine::Rect(0.0f, y, designSize.width, bannerHeight_);
+    const float y = bannerIsTop_ ? visibleSize.height - bannerHeight_ : 0.0f;
+    out = engine::Rect(0.0f, y, visibleSize.width, bannerHeight_);
     return true;
 }
 
-void ToolkitHost::drawBanner(const engine::SdlRenderer& renderer, SDL_Renderer* target) const {
+void ToolkitHost::drawBanner(engine::Renderer& renderer, engine::Size visibleSize) const {
     engine::Rect strip;
-    if (target == nullptr || !bannerRect(renderer.designSize(), strip)) {
+    if (!bannerRect(visibleSize, strip)) {
         return;
     }
-    fill(renderer, target, strip, kStripColor);
+    drawQuad(renderer, strip, kStripColor);
     // A thin edge on the side that faces the scene.
     const float edge = std::min(kEdgeThickness, strip.size.height);
     const float edgeY = bannerIsTop_ ? strip.minY() : strip.maxY() - edge;
-    fill(renderer, target, engine::Rect(strip.minX(), edgeY, strip.size.width, edge), kEdgeColor);
+    drawQuad(renderer, engine::Rect(strip.minX(), edgeY, strip.size.width, edge), kEdgeColor);
 }
 
 void ToolkitHost::showToast(const std::string& text) const {

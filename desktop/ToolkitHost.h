@@ -6,8 +6,6 @@
 // reported to the game through the onBannerShow entry point a moment after start, as a real host reports
 // a banner once it has loaded.
 
-#include <SDL.h>
-
 #include <functional>
 #include <string>
 
@@ -15,7 +13,7 @@
 #include "engine/Math.h"
 
 namespace engine {
-class SdlRenderer;
+class Renderer;
 }
 
 namespace desktop {
@@ -23,7 +21,7 @@ namespace desktop {
 class ToolkitHost {
   public:
     static constexpr const char* kClassPath = "cn/brimvale/toolkit/FunctionLibrary";
-    /// Game time from registration until a simulated banner is reported as shown.
+    /// Host time from start until a simulated banner is reported as shown.
     static constexpr float kBannerReportDelay = 0.5f;
     /// What the rating request shows.
     static constexpr const char* kThanksText = "Thank you for rating Harmony Quest!";
@@ -33,13 +31,14 @@ class ToolkitHost {
     /// `toast` shows a short message over the scene (printed to stdout when empty); a banner is simulated
     /// when `simulatedBannerHeight` > 0.
     explicit ToolkitHost(ToastFunction toast, float simulatedBannerHeight = 0.0f);
-    ~ToolkitHost();
     ToolkitHost(const ToolkitHost&) = delete;
     ToolkitHost& operator=(const ToolkitHost&) = delete;
 
-    /// Registers the toolkit's methods (the host must outlive the registry's use of them) and, with a
-    /// simulated banner, schedules its report on the engine scheduler.
+    /// Registers the toolkit's methods; the host must outlive the registry's use of them.
     void registerOn(engine::HostRegistry& registry);
+    /// Advances host time by `dt` seconds (once per frame, before it); reports a simulated banner through
+    /// the onBannerShow entry point once kBannerReportDelay has passed.
+    void advance(float dt);
 
     /// Whether a banner is simulated at all.
     bool hasBanner() const { return bannerHeight_ > 0.0f; }
@@ -49,12 +48,11 @@ class ToolkitHost {
     bool bannerVisible() const { return bannerVisible_; }
     /// The height the game is told: the simulated height once loaded, else 0.
     float reportedBannerHeight() const { return bannerLoaded_ ? bannerHeight_ : 0.0f; }
-    /// Whether the strip is on screen now, and where, in a design area of `designSize` (origin
-    /// bottom-left).
-    bool bannerRect(engine::Size designSize, engine::Rect& out) const;
-    /// Draws the strip, when on screen, onto `target` (the frame, in the renderer's overlay) at the place
-    /// `renderer` maps the design area to.
-    void drawBanner(const engine::SdlRenderer& renderer, SDL_Renderer* target) const;
+    /// Whether the strip is on screen now, and where, in a visible design area of `visibleSize` (design
+    /// coordinates, origin bottom-left).
+    bool bannerRect(engine::Size visibleSize, engine::Rect& out) const;
+    /// Draws the strip, when on screen, over the frame through the engine renderer (design coordinates).
+    void drawBanner(engine::Renderer& renderer, engine::Size visibleSize) const;
 
     /// Counts of the acknowledged requests (tests, diagnostics).
     int rateRequests() const { return rateRequests_; }
@@ -68,6 +66,7 @@ class ToolkitHost {
     bool bannerIsTop_ = true;
     bool bannerVisible_ = true;
     bool bannerLoaded_ = false;
+    float clock_ = 0.0f;
     int rateRequests_ = 0;
     int fullAdRequests_ = 0;
 };

@@ -33,9 +33,10 @@ class ToolkitHostTest : public ::testing::Test {
         engine::HostBridge::instance().setBackend(std::move(registry));
         return *host_;
     }
-    // Frames of 10 ms.
+    // Frames of 10 ms, the host's clock advancing before each as the desktop's loop does it.
     void run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 100.0f + 0.5f); ++i) {
+            host_->advance(0.01f);
             engine::Director::instance().frame(0.01f);
         }
     }
@@ -103,7 +104,7 @@ TEST_F(ToolkitHostTest, TheLaunchWishToHideHoldsWhenTheBannerArrives) {
     EXPECT_FALSE(host.bannerIsTop());
 }
 
-// The strip is drawn over the scene in the frame, where the renderer maps the design area.
+// The strip is drawn in design coordinates, so it lands where the renderer maps the design area.
 TEST_F(ToolkitHostTest, TheStripIsDrawnAtItsEdgeInTheFrame) {
     desktop::ToolkitHost& host = install(100.0f);
     run(0.6f);
@@ -112,9 +113,9 @@ TEST_F(ToolkitHostTest, TheStripIsDrawnAtItsEdgeInTheFrame) {
     ASSERT_NE(renderer, nullptr);
     // Letter-boxed: the 720 x 1280 design area is 360 x 640 pixels, 30 pixels from the top.
     renderer->setViewport({720, 1280}, engine::Rect(0, 30, 360, 640));
-    renderer->setOverlay([&](SDL_Renderer* target) { host.drawBanner(*renderer, target); });
     auto frameRows = [&] {
         renderer->beginFrame({255, 255, 255, 255});
+        host.drawBanner(*renderer, {720, 1280});
         renderer->endFrame();
         engine::Image image;
         EXPECT_TRUE(renderer->readPixels(image));
@@ -140,7 +141,6 @@ TEST_F(ToolkitHostTest, TheStripIsDrawnAtItsEdgeInTheFrame) {
     CPlatformDelegate::getInstance()->setBannerVisible(false);
     rows = frameRows();
     EXPECT_EQ(rows[40], 255);
-    renderer->setOverlay(nullptr);
 }
 
 }  // namespace
