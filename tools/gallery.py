@@ -140,8 +140,118 @@ def play_mockup(out):
     print(out)
 
 
+def text(dst, s, x, y, size, color=(255, 255, 255, 255), anchor='lm', cjk=False):
+    """Text at a bottom-up design point, standing in for the game's system-font labels."""
+    f = ImageFont.truetype('/usr/share/fonts/truetype/wqy/wqy-microhei.ttc' if cjk else
+                           '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', size)
+    ImageDraw.Draw(dst).text((x, dst.height - y), s, font=f, fill=color, anchor=anchor)
+
+
+def row(im, frames, cover_name, title, x0, top, level, stars, liked, words):
+    """One song row as the list lays it out, its top-left corner at (x0, top) in bottom-up coordinates."""
+    base = frame(frames, 'song/item_bg_bottom.png')
+    W, H = base.size
+    cell = Image.new('RGBA', (W, H), (0, 0, 0, 0))
+    def put(picture, fx, fy, anchor=(0.5, 0.5)):
+        place(cell, picture, fx * W if fx <= 1 else fx, fy * H if fy <= 1 else fy, anchor)
+    cell.alpha_composite(base)
+    cover = Image.open(os.path.join(RES, cover_name)).convert('RGBA')
+    cell.alpha_composite(cover)
+    put(frame(frames, 'song/item_bg_top.png'), 0.5, 0.5)
+    put(frame(frames, 'song/item_bg_line.png'), 0.5, 0.5)
+    text(cell, title, 0.033 * W, 0.7 * H, 33, cjk=not title.isascii())
+    put(frame(frames, 'song/like_enable.png' if liked else 'song/like_disable.png'), 0.9, 0.7)
+    lv = frame(frames, 'song/lv.png')
+    put(lv, 0.033 * W, 0.23 * H, (0, 0.5))
+    digits = Image.open(os.path.join(RES, 'img/number/song_item_lv.png')).convert('RGBA')
+    g = digits.crop((level * 30, 0, level * 30 + 30, 32))
+    place(cell, g, 0.033 * W + 1.1 * lv.width, 0.23 * H, (0, 0.5))
+    icons = ['song/star_enable.png' if i < stars else 'song/star_disable.png' for i in range(3)]
+    sw = (frame(frames, icons[0]).width) * 3
+    for i, n in enumerate(icons):
+        put(frame(frames, n), 0.32 * W - sw / 2 + (0.167 + 0.33 * i) * sw, 0.23 * H)
+    play = Image.open(os.path.join(RES, 'img/button/song_play.png')).convert('RGBA')
+    put(play, 0.816, 0.23)
+    put(frame(words, 'home_song_label_play.png'), 0.816, 0.23)
+    put(frame(frames, 'song/listen_1.png'), 0.63, 0.23)
+    place(im, cell, x0, top, (0, 1))
+
+
+def home_mockup(out, language):
+    """The home scene: stage, lights, song rows, the end row caption and the tab bar."""
+    home = frames_of(os.path.join(RES, 'img', 'home'))
+    words = frames_of(os.path.join(RES, language, 'language'))
+    W, H = 720, 1280
+    im = Image.open(os.path.join(RES, 'img/game_bg_0.png')).convert('RGBA')
+    light = Image.open(os.path.join(RES, 'img/home_light.png')).convert('RGBA')
+    beam = light.rotate(-15, resample=Image.BICUBIC, expand=True)
+    screen(im, beam, -90, -40)
+    screen(im, beam.transpose(Image.FLIP_LEFT_RIGHT), W - beam.width + 90, -40)
+    import json
+    songs = json.load(open(os.path.join(RES, 'data/song_list.json'), encoding='utf-8'))['song_list']
+    cell_h = 0.14 * H
+    top = 0.95 * H
+    for i, s in enumerate(songs[:6]):
+        name = s['nameCN'] if language == 'chinese' else s['nameEN']
+        row(im, home, s['icon'], '%d. %s' % (s['index'], name), (W - 680) / 2, top - i * cell_h, s['level'],
+            i % 4, i % 3 == 0, words)
+    tabs = [('left', 'music'), ('center', 'like'), ('right', 'menu')]
+    x = (W - 643) / 2
+    for which, kind in tabs:
+        b = Image.open(os.path.join(RES, 'img/button/home_tab_%s%s.png' % (which, '_pressed' if kind == 'music'
+                                                                            else ''))).convert('RGBA')
+        place(im, b, x + b.width / 2, 5 + b.height / 2)
+        place(im, frame(home, 'tab_icon_%s.png' % kind), x + b.width / 2, 5 + 0.66 * b.height)
+        place(im, frame(words, 'home_tab_label_%s.png' % kind), x + b.width / 2, 5 + 0.02 * b.height, (0.5, 0))
+        x += b.width
+    im.convert('RGB').save(out)
+    print(out)
+
+
+def results_mockup(out):
+    """The results stage with a score of 1280, two lit stars and the home and replay tabs."""
+    home = frames_of(os.path.join(RES, 'img', 'home'))
+    W, H = 720, 1280
+    def img(name):
+        return Image.open(os.path.join(RES, name)).convert('RGBA')
+    im = img('img/over_bg.png')
+    beam = img('img/over/over_light.png').rotate(-15, resample=Image.BICUBIC, expand=True)
+    screen(im, beam, -60, -150)
+    screen(im, beam.transpose(Image.FLIP_LEFT_RIGHT), W - beam.width + 60, -150)
+    place(im, img('img/over/over_table.png'), 0.5 * W, 0.6 * H)
+    for name, x, y in (('img/over/light_shadaw.png', -0.076, 0.35), ('img/over/light_shadaw.png', 1.05, 0.35)):
+        sh = img(name)
+        screen(im, sh, int(x * W - sh.width / 2), int(H - y * H - sh.height / 2))
+    for k in (1, 2, 3):
+        e = img('img/over/score_bg_effect_%d.png' % k)
+        cy = 0.495 * H if k == 1 else 0.495 * H + e.height / 2
+        screen(im, e, int(W / 2 - e.width / 2), int(H - cy - e.height / 2))
+    place(im, frame(home, 'over/title_splash.png'), 0.49 * W, 0.914 * H)
+    text(im, 'Ode to Joy', W / 2, 0.914 * H, 40, (199, 224, 246, 255), 'mm')
+    place(im, img('img/over/star_bg_effect.png'), 0.5 * W, 0.75 * H)
+    star = frame(home, 'over/star_enable.png')
+    vw = (star.width + 30) * 3
+    for i in range(3):
+        n = 'over/star_enable.png' if i < 2 else 'over/star_disable.png'
+        place(im, frame(home, n), W / 2 - vw / 2 + (0.167 + 0.33 * i) * vw, 0.75 * H)
+    digits = img('img/number/game_over.png')
+    for i, d in enumerate('1280'):
+        g = digits.crop((int(d) * 142, 0, int(d) * 142 + 142, 204))
+        place(im, g, W / 2 + (i - 1.5) * 142, 0.55 * H)
+    for i, (which, icon) in enumerate((('left', 'home'), ('right', 'replay'))):
+        b = img('img/button/home_tab_%s.png' % which)
+        x = W / 2 + (-1 if i == 0 else 1) * b.width * 0.55
+        place(im, b, x, 75 + b.height / 2)
+        place(im, frame(home, 'over/%s.png' % icon), x, 75 + b.height / 2)
+    im.convert('RGB').save(out)
+    print(out)
+
+
 def main(prefix):
     play_mockup(prefix + '-play.png')
+    home_mockup(prefix + '-home-en.png', 'english')
+    home_mockup(prefix + '-home-cn.png', 'chinese')
+    results_mockup(prefix + '-results.png')
     sheets = []
     for name in ('home', 'game', 'effects'):
         sheets += frames_of(os.path.join(RES, 'img', name))

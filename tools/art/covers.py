@@ -147,8 +147,7 @@ def motif(layer, kind, rnd):
             m = np.maximum(m, shape(w, h, lambda d, s, y=y: d.line([(0.6 * w * s, y * s), (0.93 * w * s, y * s)],
                                                                   fill=255, width=int(3 * s))))
             m = np.maximum(m, polygon(w, h, [(0.95 * w, y), (0.91 * w, y - 9), (0.91 * w, y + 9)]))
-    layer.add(AMBER, glow(m, 7, 1.2) * 0.55)
-    layer.add(WARM, m * 0.85)
+    return m
 
 
 def cover(song_id):
@@ -161,7 +160,13 @@ def cover(song_id):
     layer.over(base, np.ones((H, W), np.float32))
     layer.add(tint * 1.3, radial(W, H, W * 0.78, H * 0.4, W * 0.45, 1.6, ry=H * 1.1) * 0.7)
     bokeh(layer, rnd, 18, 6, 26, [AMBER, WARM, tint * 2.5], region=(W * 0.35, 0, W, H), alpha=(0.05, 0.18))
-    motif(layer, kind, rnd)
+    m = motif(layer, kind, rnd)
+    # Shifted left of the favourite heart and faded before it, so the row's controls stay clear.
+    shift = int(W * 0.1)
+    m = np.concatenate([m[:, shift:], np.zeros((H, shift), np.float32)], axis=1)
+    m *= np.clip((W * 0.83 - x) / 50.0, 0, 1)
+    layer.add(AMBER, glow(m, 7, 1.2) * 0.4)
+    layer.add(WARM, m * 0.6)
     # The left side stays darker so the white title reads well.
     fade = np.clip(1 - x / (W * 0.62), 0, 1) ** 1.4
     layer.over(NIGHT, fade * 0.55)

@@ -71,7 +71,9 @@ class Layer:
         else:
             col = np.where(a > 1e-4, px[..., :3] / np.maximum(a, 1e-4), 0)
         out = np.concatenate([np.clip(col, 0, 1), a], axis=-1)
-        return Image.fromarray((out * 255 + 0.5).astype(np.uint8), 'RGBA')
+        # A fixed pattern of sub-step noise keeps faint gradients from breaking into coloured bands.
+        noise = np.random.default_rng(12345).random(out.shape, dtype=np.float32)
+        return Image.fromarray(np.clip(out * 255 + noise, 0, 255).astype(np.uint8), 'RGBA')
 
     def save(self, path, premultiplied=False):
         self.image(premultiplied).save(path, optimize=True)

@@ -79,7 +79,7 @@ def light_beam(w, h, lamp, aim, spread, color, strength, lamp_glow=True):
     across = np.abs(-(x - lx) * uy + (y - ly) * ux)
     width = 6 + spread * np.maximum(along, 0)
     cone = np.clip(1 - across / width, 0, 1) ** 1.4 * (along > 0)
-    falloff = np.clip(1 - along / length, 0, 1) ** 1.1
+    falloff = np.clip(1 - along / length, 0, 1) ** 2.2
     L.add(color, blur(cone * falloff, 6) * strength)
     if lamp_glow:
         L.add(CREAM, radial(w, h, lx, ly, 46, 1.6))
@@ -156,7 +156,8 @@ def score_bg_effect(k):
         cx, cy = w / 2, h
         ang = np.arctan2(cy - y, x - cx)
         d = np.sqrt((x - cx) ** 2 + (y - cy) ** 2)
-        rays = (0.5 + 0.5 * np.cos(ang * 18)) ** 5 * np.clip(1 - d / h, 0, 1) ** 1.3
+        rays = (0.5 + 0.5 * np.cos(ang * 18)) ** 5 * np.clip(1 - d / (w * 0.48), 0, 1) ** 1.3
+        rays *= np.clip((cy - y) / 40.0, 0, 1)  # no bright seam along the base line
         L.add(WARM, blur(rays, 2) * 0.6)
         return L
     w, h = 480, 360

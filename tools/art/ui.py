@@ -219,15 +219,21 @@ def title_splash():
 # ---- buttons and dialog ----
 
 def tab_button(which, pressed):
+    """Tab bar segments: the outer ends rounded, the inner edges only slightly, so the three read as one bar at
+    home and each stands on its own on the results stage."""
     widths = {'left': 214, 'center': 215, 'right': 214}
     w, h = widths[which], 123
     L = Layer(w, h)
-    r = 26
-    ext = 40  # straight edges continue past the image where the neighbour sits
-    x0 = 2 if which == 'left' else -ext
-    x1 = w - 2 if which == 'right' else w + ext
-    outer = rounded_rect(w + 2 * ext, h, (x0 + ext, 4, x1 + ext, h - 2), r)[:, ext:ext + w]
-    inner = rounded_rect(w + 2 * ext, h, (x0 + ext + 2.5, 6.5, x1 + ext - 2.5, h - 4.5), r - 2)[:, ext:ext + w]
+    big, small = 26, 9
+
+    def seg(inset):
+        ml = rounded_rect(w, h, (1 + inset, 4 + inset, w - 1 - inset, h - 2 - inset),
+                          (big if which == 'left' else small) - inset)
+        mr = rounded_rect(w, h, (1 + inset, 4 + inset, w - 1 - inset, h - 2 - inset),
+                          (big if which == 'right' else small) - inset)
+        x, _ = grid(w, h)
+        return np.where(x < w / 2, ml, mr)
+    outer, inner = seg(0), seg(2.5)
     L.over(vgradient(w, h, [(0, CREAM), (0.25, GOLD), (1, GOLD_DEEP)]), outer)
     if pressed:
         L.over(vgradient(w, h, [(0, rgb('#7a3a1c')), (1, rgb('#3a1410'))]), inner)
@@ -236,10 +242,6 @@ def tab_button(which, pressed):
         L.over(vgradient(w, h, [(0, PLUM * 1.5), (1, NIGHT)]), inner)
         _, y = grid(w, h)
         L.add(CREAM * 0.08, inner * np.clip(1 - (y - 6) / 30, 0, 1))
-    if which != 'right':
-        x, y = grid(w, h)
-        sep = np.clip(1 - np.abs(x - (w - 1)) / 1.2, 0, 1) * np.clip(1 - np.abs(y - h / 2) / (h * 0.36), 0, 1)
-        L.over(GOLD_DEEP, sep * 0.8)
     return L
 
 
