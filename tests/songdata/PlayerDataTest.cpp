@@ -168,3 +168,33 @@ TEST_F(PlayerDataTest, TheMusicSwitchPausesAndResumesOnlyStartedMusic) {
 }
 
 }  // namespace
+
+namespace {
+
+using PlayerDataEventsTest = SongdataFixture;
+
+TEST_F(PlayerDataEventsTest, ResumeIsPostedOneSecondLaterAndOnce) {
+    GameData::getInstance()->delayResumeGame();
+    step(0.95);
+    EXPECT_TRUE(notificationNames().empty());
+    GameData::getInstance()->delayResumeGame();  // back again within the second
+    step(0.95);
+    EXPECT_TRUE(notificationNames().empty());
+    step(0.1);
+    EXPECT_EQ(notificationNames(), (std::vector<std::string>{"resume"}));
+    step(2.0);
+    EXPECT_EQ(notificationNames().size(), 1u);
+}
+
+TEST_F(PlayerDataEventsTest, AFullScreenAdvertIsRequestedAfterExactlyTwoFailures) {
+    host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");
+    GameData* data = GameData::getInstance();
+    for (int failures : {0, 1, 2, 3}) {
+        data->setGameFailTimes(failures);
+        host().clear();
+        data->requestInterstitialAd();
+        EXPECT_EQ(host().callsTo("doRequestFullAd").size(), failures == 2 ? 1u : 0u) << failures;
+    }
+}
+
+}  // namespace
