@@ -8,7 +8,7 @@ namespace desktop {
 
 namespace {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     bool takesValue;
     // Applies the option; returns an error text, empty on success.
@@ -33,8 +33,8 @@ std::optional<double> parseSeconds(std::string_view text) {
     return value;
 }
 
-const std::vector<OptionSpec>& optionSpecs() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionRule>& optionRules() {
+    static const std::vector<OptionRule> rules = {
         {"--help", false,
          [](CommandLine& c, std::string_view) {
              c.help = true;
@@ -96,7 +96,7 @@ const std::vector<OptionSpec>& optionSpecs() {
                         : "--simulate-banner needs a banner height in pixels, not '" + std::string(v) + "'";
          }},
     };
-    return specs;
+    return rules;
 }
 
 }  // namespace
@@ -113,18 +113,18 @@ bool CommandLine::parse(const std::vector<std::string_view>& args) {
             inlineValue = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : optionSpecs()) {
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& candidate : optionRules()) {
             if (candidate.name == arg) {
-                spec = &candidate;
+                rule = &candidate;
             }
         }
-        if (spec == nullptr) {
+        if (rule == nullptr) {
             error_ = "unknown option '" + std::string(args[i]) + "'";
             return false;
         }
         std::string_view value;
-        if (spec->takesValue) {
+        if (rule->takesValue) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < args.size()) {
@@ -137,7 +137,7 @@ bool CommandLine::parse(const std::vector<std::string_view>& args) {
             error_ = std::string(arg) + " takes no value";
             return false;
         }
-        if (std::string problem = spec->apply(*this, value); !problem.empty()) {
+        if (std::string problem = rule->apply(*this, value); !problem.empty()) {
             error_ = std::move(problem);
             return false;
         }

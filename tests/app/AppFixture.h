@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/AnimationCache.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/AnimationCache.h"
 #include "engine/Image.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/View.h"
