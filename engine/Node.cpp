@@ -96,21 +96,23 @@ void Node::insertChild(Node* child, int localZOrder) {
 void Node::removeChild(Node* child, bool cleanup) {
     if (!child || child->parent_ != this)
         return;
-    auto it = std::find(children_.begin(), children_.end(), child);
-    if (it != children_.end())
-        detachChild(child, static_cast<size_t>(it - children_.begin()), cleanup);
+    detachChild(child, cleanup);
 }
 
-void Node::detachChild(Node* child, size_t index, bool cleanup) {
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
-    child->parent_ = nullptr;
-    // Keep the child alive through its exit callbacks even if it was only held by us.
+void Node::detachChild(Node* child, bool cleanup) {
+    // The child leaves while still attached, so its exit code may look at its parent; the callbacks keep it
+    // alive even if we held the only reference.
     RefPtr<Node> keep(child);
-    child->release();
     if (child->running_)
         child->onExit();
     if (cleanup)
         child->cleanup();
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end())
+        return;  // the callbacks detached it already
+    children_.erase(it);
+    child->parent_ = nullptr;
+    child->release();
 }
 
 void Node::removeChildByTag(int tag, bool cleanup) {
@@ -129,7 +131,7 @@ void Node::removeAllChildren() {
 
 void Node::removeAllChildrenWithCleanup(bool cleanup) {
     while (!children_.empty())
-        detachChild(children_.back(), children_.size() - 1, cleanup);
+        detachChild(children_.back(), cleanup);
 }
 
 void Node::removeFromParent() {

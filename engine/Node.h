@@ -198,7 +198,7 @@ class Node : public Ref {
 
   private:
     void insertChild(Node* child, int localZOrder);
-    void detachChild(Node* child, size_t index, bool cleanup);
+    void detachChild(Node* child, bool cleanup);
     void stopSchedulesAndActions();
 
     mutable std::vector<Node*> children_;

@@ -10,6 +10,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
+#include "engine/Scene.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
@@ -247,4 +248,34 @@ TEST_F(CacheTest, AnimationCacheKeepsAnimationsByName) {
     EXPECT_EQ(AnimationCache::instance().getAnimation("run"), nullptr);
     AnimationCache::instance().removeAnimation("walk");
     EXPECT_EQ(AnimationCache::instance().size(), 0u);
+}
+
+TEST_F(CacheTest, SpritesDrawOneTintedQuadAndTexturesTellTheRendererWhenTheyGo) {
+    Image image;
+    image.width = 4;
+    image.height = 4;
+    image.rgba.assign(64, 255);
+    Texture2D* texture = textures().addImage(std::move(image), "mem:white");
+    ASSERT_NE(texture, nullptr);
+    Scene* scene = Scene::create();
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    sprite->setColor({10, 20, 30});
+    sprite->setOpacity(40);
+    sprite->setBlendFunc(BlendFunc::additive());
+    scene->addChild(sprite);
+    runScene(scene);
+    EXPECT_EQ(renderer().drawCalls(), 1);
+    EXPECT_EQ(renderer().triangles(), 2);
+    EXPECT_EQ(renderer().lastColor(), (Color4B{10, 20, 30, 40}));
+    EXPECT_EQ(renderer().lastBlend(), BlendFunc::additive());
+    EXPECT_EQ(renderer().texturesDrawn().count(texture), 1u);
+
+    // An empty sprite draws nothing.
+    scene->addChild(Sprite::create());
+    frames(1);
+    EXPECT_EQ(renderer().drawCalls(), 1);
+
+    sprite->removeFromParent();
+    textures().removeAllTextures();
+    EXPECT_EQ(renderer().releasedTextures(), 1);
 }

@@ -37,7 +37,7 @@ class TracingNode : public Node {
     }
     void onExit() override {
         Node::onExit();
-        log_->push_back("exit " + getName());
+        log_->push_back("exit " + getName() + (getParent() ? "" : " without parent"));
     }
     ~TracingNode() override {
         if (log_)
