@@ -1,5 +1,6 @@
 #include "engine/TextureCache.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/Director.h"
@@ -11,6 +12,7 @@ struct TextureCache::Request {
     std::string path;
     std::string key;
     Callback callback;
+    bool loading = false;             // handed to the loader thread (main thread only)
     Image image;                      // written by the loader thread before `loaded`
     bool ok = false;                  // likewise
     std::atomic<bool> loaded{false};  // set last, with release order
@@ -65,13 +67,23 @@ void TextureCache::addImageAsync(const std::string& path, Callback callback) {
     request->path = path;
     request->key = keyFor(path);
     request->callback = std::move(callback);
+    // A second request for a path still loading waits for the first: requests complete in order, so the
+    // texture is cached (or has failed) by the time this one's turn comes.
+    const bool following = std::any_of(pending_.begin(), pending_.end(), [&](const auto& earlier) {
+        return earlier->loading && earlier->key == request->key;
+    });
     pending_.push_back(request);
+    if (following) {
+        request->loaded.store(true, std::memory_order_release);
+        return;
+    }
     if (path.empty() || textures_.count(request->key)) {
         request->ok = !path.empty();
         request->loaded.store(true, std::memory_order_release);
         Director::instance().performInMainThread([this] { completeReady(); });
         return;
     }
+    request->loading = true;
     ensureLoader();
     {
         std::lock_guard<std::mutex> lock(mutex_);

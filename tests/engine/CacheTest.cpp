@@ -143,7 +143,7 @@ TEST_F(CacheTest, AsyncLoadsDecodeOnTheLoaderAndCompleteInRequestOrderOnTheMainT
     EXPECT_EQ(done, (std::vector<std::string>{"big", "small", "missing null", "big again"}));
     for (auto id : callbackThreads)
         EXPECT_EQ(id, std::this_thread::get_id());
-    EXPECT_GE(decodeCalls.load(), 1);
+    EXPECT_EQ(decodeCalls.load(), 1);  // the second request for "big.png" waited for the first
     EXPECT_NE(decodeThread, std::this_thread::get_id());
     EXPECT_EQ(textures().getPendingAsyncCount(), 0u);
     EXPECT_NE(textures().getTextureForKey("big.png"), nullptr);
