@@ -2,6 +2,21 @@
 
 #include <algorithm>
 
+#include "midi/MIDISong.h"
+
+SongRecord::~SongRecord() {
+    engine::safeRelease(m_midiSong);
+}
+
+void SongRecord::setMIDISong(MIDISong* song) {
+    if (song == m_midiSong) {
+        return;
+    }
+    engine::safeRetain(song);
+    engine::safeRelease(m_midiSong);
+    m_midiSong = song;
+}
+
 void SongRecord::setStarsGradeCount(int count) {
     m_starsGradeCount = std::clamp(count, 0, kMaxStarsGrades);
 }

@@ -14,11 +14,12 @@ class SongRecord : public engine::Ref {
     static constexpr int kMaxStarsGrades = 6;
 
     SongRecord() = default;
-    ~SongRecord() override = default;
+    ~SongRecord() override;
 
-    /// The parsed song once loaded; it stays loaded for the life of the process (not owned).
+    /// The parsed song once loaded. The record keeps a reference (records live for the process, so the
+    /// song stays loaded; a record destroyed at exit or in a test releases it).
     virtual MIDISong* getMIDISong() { return m_midiSong; }
-    virtual void setMIDISong(MIDISong* song) { m_midiSong = song; }
+    virtual void setMIDISong(MIDISong* song);
     /// Position in the song list; the list is sorted by it.
     virtual int getIndex() { return m_index; }
     virtual void setIndex(int index) { m_index = index; }

@@ -209,6 +209,7 @@ int SongRecordManager::loadSongMIDI(int id) {
         return 0;
     }
     record->setMIDISong(song);
+    song->release();  // the record holds the reference loadSong handed over
     record->setNotesCount(song->getMelodyPairCount());
     record->setDefaultSpeed(static_cast<float>(2.0 / song->getFirstBeatTime()));
     engine::log("Notes count: %d", record->getNotesCount());

@@ -31,6 +31,9 @@ class ToolkitHostTest : public ::testing::Test {
         auto registry = std::make_unique<engine::HostRegistry>();
         host_->registerOn(*registry);
         engine::HostBridge::instance().setBackend(std::move(registry));
+        // The delegate lives for the process: start every test from its default wishes.
+        CPlatformDelegate::getInstance()->setBannerIsAtTop(true);
+        CPlatformDelegate::getInstance()->setBannerVisible(true);
         return *host_;
     }
     // Frames of 10 ms, the host's clock advancing before each as the desktop's loop does it.

@@ -1,5 +1,7 @@
 #include "SongdataFixture.h"
 
+#include "engine/Director.h"
+#include "engine/Scheduler.h"
 #include "engine/Settings.h"
 #include "engine/SoundEngine.h"
 #include "guilib/Classes/gui/CSingleton.h"
@@ -11,10 +13,13 @@
 namespace {
 
 void releaseGameSingletons() {
-    CSingleton<SongRecordManager>::releaseInstance();
+    // The current song belongs to a record: forget it before the records go.
     if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
+        engine::Director::instance().getScheduler().unschedule(MidiSongsManager::kPreviewKey, songs);
+        songs->setIsSongPlaying(false);
         songs->setCurrentSong(nullptr);
     }
+    CSingleton<SongRecordManager>::releaseInstance();
     GameData::releaseInstance();
     Audio::releaseInstance();
 }
