@@ -186,17 +186,19 @@ def splash_logo():
     L.add(AMBER * 0.5, disc * radial(w, h, cx, cy - 40, 120, 1.5))
     # Four strings across the emblem and a scroll curl on top.
     for k in range(4):
-        sx = cx - 36 + 24 * k
+        sx = cx - 48 + 32 * k
         L.over(CREAM, shape(w, h, lambda d, s, sx=sx: d.line([(sx * s, (cy - 80) * s), (sx * s, (cy + 96) * s)],
                                                              fill=255, width=int(3 * s))) * disc)
-    spiral = []
-    for i in range(120):
-        t = i / 119 * 2.6 * math.pi
-        r = 44 - 13 * t / (2 * math.pi)
-        spiral.append((cx + r * math.cos(t - 1.2), cy - 30 + r * math.sin(t - 1.2)))
-    curl = shape(w, h, lambda d, s: d.line([(px * s, py * s) for px, py in spiral], fill=255, width=int(9 * s),
-                                           joint='curve'))
-    L.over(rgb('#f2c25a'), curl)
+    # The game in miniature: a tap on the second string, a held note on the third, the bridge below.
+    ox = cx - 16
+    L.add(AMBER, glow(ellipse(w, h, (ox - 16, cy - 46, ox + 16, cy - 14)), 8, 1.0) * disc)
+    L.over(vgradient(w, h, [(0.2, CREAM), (0.45, GOLD)]), ellipse(w, h, (ox - 13, cy - 43, ox + 13, cy - 17)))
+    bx = cx + 16
+    bar = rounded_rect(w, h, (bx - 8, cy - 70, bx + 8, cy + 50), 8)
+    L.add(AMBER, glow(bar, 7, 1.0) * disc * 0.9)
+    L.over(vgradient(w, h, [(0.05, CREAM), (0.3, GOLD)]), bar)
+    bridge = polygon(w, h, [(cx - 58, cy + 78), (cx + 58, cy + 78), (cx + 44, cy + 64), (cx - 44, cy + 64)])
+    L.over(rgb('#f2c25a'), bridge * disc)
     name = text_mask(w, h, 'Harmony Quest', FONT_SERIF_BOLD, 52, cy=332)
     L.over(vgradient(w, h, [(0.7, rgb('#7c1f2c')), (0.8, rgb('#3a0f18'))]), name)
     sub = text_mask(w, h, '和弦之旅', FONT_CJK, 34, cy=394, stroke=0.6)
