@@ -69,7 +69,7 @@ Texture2D* texture(int w, int h, Color4B c, bool softEdge) {
     }));
 }
 
-Scene* buildPlayField(const std::string& digitsPath) {
+Scene* buildPlayField(const std::string& digitsPath, bool spinEffects) {
     Scene* scene = Scene::create();
     Sprite* background = Sprite::createWithTexture(texture(720, 1280, {24, 20, 40, 255}, false));
     background->setPosition({360, 640});
@@ -91,7 +91,13 @@ Scene* buildPlayField(const std::string& digitsPath) {
         effect->setPosition({90, 0});
         effect->setScale(1.5f);
         effect->setBlendFunc(BlendFunc::screen());
-        effect->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
+        // The game's effects are frame animations that pulse in place; spinning them is the costly case
+        // for the software rasteriser (turned quads leave its blitting fast path).
+        if (spinEffects)
+            effect->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
+        else
+            effect->runAction(RepeatForever::create(
+                Sequence::create(ScaleTo::create(0.4f, 1.7f), ScaleTo::create(0.4f, 1.5f))));
         t->addChild(effect);
     }
     ParticleSystem* stars = ParticleSystem::createWithTotalParticles(80);
@@ -116,7 +122,9 @@ Scene* buildPlayField(const std::string& digitsPath) {
     return scene;
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -137,14 +145,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> sheets;
     for (int i = 0; i < 4; ++i) {
         const Image sheet = makeImage(1024, 1024, [i](int x, int y) {
-            return Color4B{static_cast<uint8_t>(x * 7 + i), static_cast<uint8_t>(y * 3), static_cast<uint8_t>((x ^ y) + i * 40),
+            return Color4B{static_cast<uint8_t>(x * 7 + i), static_cast<uint8_t>(y * 3),
+                           static_cast<uint8_t>((x ^ y) + i * 40),
                            static_cast<uint8_t>(randomInt31() & 0xFF)};
         });
         sheets.push_back((dir / ("sheet" + std::to_string(i) + ".png")).string());
         savePng(sheet, sheets.back());
     }
     const std::string digits = (dir / "digits.png").string();
-    savePng(makeImage(600, 86, [](int x, int) { return Color4B{255, 255, 255, static_cast<uint8_t>(x % 60 < 50 ? 255 : 0)}; }),
+    savePng(makeImage(600, 86,
+                      [](int x, int) {
+                          return Color4B{255, 255, 255, static_cast<uint8_t>(x % 60 < 50 ? 255 : 0)};
+                      }),
             digits);
 
     Director& director = Director::instance();
@@ -162,8 +174,12 @@ int main(int argc, char** argv) {
     int loaded = 0;
     for (const std::string& path : sheets)
         TextureCache::instance().addImageAsync(path, [&loaded](Texture2D* t) { loaded += t ? 1 : 0; });
-    while (loaded < 4 && TextureCache::instance().getPendingAsyncCount() > 0)
+    double longestFrameMs = 0;
+    while (loaded < 4 && TextureCache::instance().getPendingAsyncCount() > 0) {
+        const auto f0 = Clock::now();
         director.frame(0.0f);
+        longestFrameMs = std::max(longestFrameMs, ms(Clock::now() - f0));
+    }
     const double loadMs = ms(Clock::now() - loadStart);
     std::vector<double> syncMs;
     for (const std::string& path : sheets) {
@@ -176,35 +192,57 @@ int main(int argc, char** argv) {
     for (double v : syncMs)
         syncTotal += v;
 
-    director.runWithScene(buildPlayField(digits));
-    director.frame(0.0f);  // the scene comes on stage
-    std::vector<double> update;
-    std::vector<double> draw;
-    int drawCalls = 0;
-    int triangles = 0;
-    for (int i = 0; i < frames; ++i) {
-        director.setRenderer(nullptr);
-        const auto t0 = Clock::now();
-        director.frame(1.0f / 60);
-        const auto t1 = Clock::now();
-        director.drawScene(*renderer);
-        const auto t2 = Clock::now();
-        update.push_back(ms(t1 - t0));
-        draw.push_back(ms(t2 - t1));
-        drawCalls = renderer->drawCalls();
-        triangles = renderer->triangles();
-    }
-    const double u = median(update);
-    const double d = median(draw);
-    std::printf("frame cost of a play-field-like scene, %d frames, software renderer at %dx%d (%s)\n", frames, width,
-                height, renderer->name().c_str());
-    std::printf("  draw calls per frame      %d (%d triangles)\n", drawCalls, triangles);
-    std::printf("  update (median)           %8.3f ms  = %.3f of the 16.7 ms budget\n", u, u / kBudgetMs);
-    std::printf("  draw, software (median)   %8.3f ms  = %.3f of the 16.7 ms budget\n", d, d / kBudgetMs);
-    std::printf("  update + draw             %8.3f ms  = %.3f of the budget\n", u + d, (u + d) / kBudgetMs);
-    std::printf("  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"
-                "                            callbacks in frames) vs %.3f ms loading them one by one: ratio %.2f\n",
-                loadMs, syncTotal, syncTotal > 0 ? loadMs / syncTotal : 0.0);
+    struct Result {
+        double update, draw;
+        int drawCalls, triangles;
+    };
+    auto measure = [&](bool spin) {
+        if (director.getRunningScene())
+            director.replaceScene(buildPlayField(digits, spin));
+        else
+            director.runWithScene(buildPlayField(digits, spin));
+        director.frame(0.0f);  // the scene comes on stage
+        std::vector<double> update;
+        std::vector<double> draw;
+        Result r{};
+        for (int i = 0; i < frames; ++i) {
+            director.setRenderer(nullptr);
+            const auto t0 = Clock::now();
+            director.frame(1.0f / 60);
+            const auto t1 = Clock::now();
+            director.drawScene(*renderer);
+            const auto t2 = Clock::now();
+            update.push_back(ms(t1 - t0));
+            draw.push_back(ms(t2 - t1));
+            r.drawCalls = renderer->drawCalls();
+            r.triangles = renderer->triangles();
+        }
+        r.update = median(update);
+        r.draw = median(draw);
+        return r;
+    };
+    const Result play = measure(false);
+    const Result spin = measure(true);
+    std::printf("frame cost of a play-field-like scene, %d frames, software renderer at %dx%d (%s)\n", frames,
+                width, height, renderer->name().c_str());
+    std::printf("  draw calls per frame      %d (%d triangles)\n", play.drawCalls, play.triangles);
+    std::printf("  update (median)           %8.3f ms  = %.3f of the 16.7 ms budget\n", play.update,
+                play.update / kBudgetMs);
+    std::printf("  draw, software (median)   %8.3f ms  = %.3f of the 16.7 ms budget\n", play.draw,
+                play.draw / kBudgetMs);
+    std::printf("  update + draw             %8.3f ms  = %.3f of the budget\n", play.update + play.draw,
+                (play.update + play.draw) / kBudgetMs);
+    std::printf(
+        "  same scene, effects spinning: draw %.3f ms = %.3f of the budget (%.1f x the upright effects)\n",
+        spin.draw, spin.draw / kBudgetMs, play.draw > 0 ? spin.draw / play.draw : 0.0);
+    std::printf(
+        "  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"
+        "                            callbacks in frames) vs %.3f ms loading them one by one: ratio %.2f\n",
+        loadMs, syncTotal, syncTotal > 0 ? loadMs / syncTotal : 0.0);
+    std::printf(
+        "  longest frame while they load asynchronously: %.3f ms = %.3f of the budget; one sheet\n"
+        "                            loaded synchronously stalls its frame for %.3f ms = %.3f of it\n",
+        longestFrameMs, longestFrameMs / kBudgetMs, median(syncMs), median(syncMs) / kBudgetMs);
     director.end();
     director.frame(0.0f);
     AutoreleasePool::instance().drain();

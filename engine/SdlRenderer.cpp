@@ -263,11 +263,19 @@ void SdlRenderer::beginFrame(Color4B clear) {
     SDL_SetRenderTarget(renderer_, frame_);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
     // The design area is opaque whatever the clear colour says: clipping adds colours and relies on it.
-    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
-    SDL_RenderFillRect(renderer_, &clipRect_);
+    const bool fullOutput = clipRect_.x <= 0 && clipRect_.y <= 0 &&
+                            clipRect_.x + clipRect_.w >= outputWidth_ &&
+                            clipRect_.y + clipRect_.h >= outputHeight_;
+    if (fullOutput) {
+        SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+        SDL_RenderClear(renderer_);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
+        SDL_RenderFillRect(renderer_, &clipRect_);
+    }
     bindTarget(frame_);
 }
 
