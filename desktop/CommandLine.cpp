@@ -93,7 +93,7 @@ const std::vector<OptionRule>& optionRules() {
              c.simulateBanner = parseCount(v);
              return c.simulateBanner
                         ? std::string()
-                        : "--simulate-banner needs a banner height in pixels, not '" + std::string(v) + "'";
+                        : "--simulate-banner needs a banner height in points, not '" + std::string(v) + "'";
          }},
     };
     return rules;
@@ -163,7 +163,7 @@ std::string CommandLine::usage(std::string_view program) {
         "  --screenshot FILE   save the last frame as a PNG (works headless)\n"
         "  --verbose           write the debug log to stderr\n"
         "  --soundfont PATH    General MIDI SoundFont for the synthesizer\n"
-        "  --simulate-banner H pretend an advert banner H pixels high is showing\n"
+        "  --simulate-banner H pretend an advert banner H points high is showing\n"
         "  --data-dir DIR      where settings are kept (default: " +
         defaultDataDir() +
         ")\n"

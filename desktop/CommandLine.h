@@ -25,7 +25,7 @@ class CommandLine {
     std::string screenshot;             // --screenshot FILE: PNG of the last frame
     bool verbose = false;               // --verbose: the debug log
     std::string soundfont;              // --soundfont PATH: the synthesizer's SoundFont
-    std::optional<int> simulateBanner;  // --simulate-banner HEIGHT: a pretend advert banner, in pixels
+    std::optional<int> simulateBanner;  // --simulate-banner HEIGHT: a pretend advert banner, in design points
 
     /// Parses the arguments after the program name ("--opt value" or "--opt=value"). On bad input
     /// returns false and error() says what was wrong; the fields parsed so far are kept.

@@ -57,16 +57,30 @@ bool DesktopHost::start() {
     // Pushed events (tests, the window system) arrive through SDL's queue either way.
     SDL_InitSubSystem(SDL_INIT_EVENTS);
     headless_ = options_.headless;
+    bool fellBack = false;
     if (!headless_ && !displayAvailable()) {
         std::printf("No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless.\n");
-        headless_ = true;
+        headless_ = fellBack = true;
     }
     if (!headless_ && !openWindow()) {
         std::printf("Cannot open a window (%s): running headless.\n", SDL_GetError());
-        headless_ = true;
+        headless_ = fellBack = true;
     }
     if (headless_ && !openHeadless())
         return false;
+    if (fellBack) {
+        if (!options_.frames && !options_.seconds)
+            options_.seconds = options_.fallbackSeconds;
+        if (options_.screenshot.empty())
+            options_.screenshot = options_.fallbackScreenshot;
+        const std::string length = options_.frames
+                                       ? std::to_string(*options_.frames) + " frames"
+                                       : std::to_string(static_cast<int>(*options_.seconds)) + " s";
+        std::printf("Running %s of game time%s%s.\n", length.c_str(),
+                    options_.screenshot.empty() ? "" : "; the last frame goes to ",
+                    options_.screenshot.c_str());
+        std::fflush(stdout);
+    }
     if (options_.openAudio)
         engine::SoundEngine::instance().open(44100, 256);
     toast_.attach(*renderer_);
@@ -195,6 +209,8 @@ bool DesktopHost::step(float dt) {
         return false;
     syncViewport();
     toast_.update(dt);
+    if (frameHook_)
+        frameHook_(dt);
     director.frame(dt);
     ++frames_;
     return !quit_ && !director.hasEnded();
@@ -259,6 +275,11 @@ int DesktopHost::run(engine::Application& app) {
     engine::SoundEngine::instance().end();
     app_ = nullptr;
     return status;
+}
+
+void DesktopHost::setSceneOverlay(std::function<void(engine::Renderer&)> overlay) {
+    if (renderer_)
+        renderer_->setSceneOverlay(std::move(overlay));
 }
 
 bool DesktopHost::saveScreenshot(const std::string& path) {

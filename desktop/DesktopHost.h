@@ -22,6 +22,7 @@
 
 namespace engine {
 class Application;
+class Renderer;
 class SdlRenderer;
 }  // namespace engine
 
@@ -33,6 +34,10 @@ struct HostOptions {
     std::optional<double> seconds;  // stop after this much time
     std::string screenshot;         // PNG of the last frame, when not empty
     bool vsync = true;
+    /// When the host has to run headless on its own (no display, no window) and no limit is set: the run
+    /// lasts this long and ends with a screenshot at `fallbackScreenshot`.
+    double fallbackSeconds = 10.0;
+    std::string fallbackScreenshot;
     bool openAudio = true;
     /// The window's shape before the game sets its design resolution (portrait, like the phone).
     engine::Size designSize{720.0f, 1280.0f};
@@ -75,6 +80,12 @@ class DesktopHost {
     InputMapper& input() { return input_; }
     /// Frames run by step() so far.
     long long framesRun() const { return frames_; }
+    /// Called once per turn of the loop with the frame time, before the frame (host services' clocks).
+    void setFrameHook(std::function<void(float dt)> hook) { frameHook_ = std::move(hook); }
+    /// Drawn over every frame in design coordinates, before the toasts.
+    void setSceneOverlay(std::function<void(engine::Renderer&)> overlay);
+    /// The options in force (start() fills the limits of a headless fallback).
+    const HostOptions& options() const { return options_; }
     /// The application the loop drives (set by run(); tests may set it to step by hand).
     void setApplication(engine::Application* app) { app_ = app; }
 
@@ -95,6 +106,7 @@ class DesktopHost {
     engine::Application* app_ = nullptr;
     long long frames_ = 0;
     std::vector<HostEvent> pending_;
+    std::function<void(float)> frameHook_;
 };
 
 }  // namespace desktop

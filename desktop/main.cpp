@@ -1,5 +1,6 @@
 // harmonyquest: the desktop host. Sets up the package and data directories and the host services, makes
-// the application object, launches it and runs the frame loop.
+// the application object, launches it and runs the frame loop: in a window, or headless (software
+// rendering, game time as fast as it runs) with --headless or when there is no display.
 
 #include <cstdio>
 #include <filesystem>
@@ -8,33 +9,15 @@
 
 #include "app/GameApplication.h"
 #include "desktop/CommandLine.h"
+#include "desktop/DesktopHost.h"
 #include "desktop/LocaleHost.h"
+#include "desktop/SynthesizerHost.h"
+#include "desktop/ToolkitHost.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/HostBridge.h"
-#include "engine/NullRenderer.h"
+#include "engine/Log.h"
 #include "engine/TextureCache.h"
-
-namespace {
-
-constexpr float kFrameSeconds = 1.0f / 60.0f;
-
-int runHeadless(GameApplication& app, int frames) {
-    engine::NullRenderer renderer;
-    engine::Director& director = engine::Director::instance();
-    director.setRenderer(&renderer);
-    if (!app.applicationDidFinishLaunching()) {
-        director.setRenderer(nullptr);
-        return 1;
-    }
-    for (int i = 0; i < frames && !director.hasEnded(); ++i) {
-        director.frame(kFrameSeconds);
-    }
-    director.setRenderer(nullptr);
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     desktop::CommandLine options;
@@ -65,23 +48,53 @@ int main(int argc, char** argv) {
     files.setPackageRoot(options.packageDir.empty() ? std::string(HQ_PACKAGE_DIR) : options.packageDir);
     files.setWritablePath(dataDir);
 
+    engine::setLogEnabled(options.verbose);
+
+    desktop::HostOptions hostOptions;
+    hostOptions.headless = options.headless;
+    hostOptions.frames = options.frames;
+    hostOptions.seconds = options.seconds;
+    hostOptions.screenshot = options.screenshot;
+    hostOptions.fallbackScreenshot = (std::filesystem::path(dataDir) / "screenshot.png").string();
+    if (options.headless && !options.frames && !options.seconds) {
+        hostOptions.frames = desktop::CommandLine::kDefaultHeadlessFrames;
+    }
+    desktop::DesktopHost host(hostOptions);
+    if (!host.start()) {
+        std::fprintf(stderr, "harmonyquest: cannot draw, not even offscreen\n");
+        return 1;
+    }
+
     auto registry = std::make_unique<engine::HostRegistry>();
     desktop::LocaleHost locale;
     if (options.lang) {
         locale.setOverride(*options.lang);
     }
     locale.registerOn(*registry);
+    desktop::SynthesizerHost synthesizer;
+    synthesizer.setSoundFontPath(options.soundfont);
+    synthesizer.start();
+    synthesizer.registerOn(*registry);
+    desktop::ToolkitHost toolkit(
+        [&host](const std::string& text) {
+            std::printf("%s\n", text.c_str());
+            host.toast().show(text);
+        },
+        static_cast<float>(options.simulateBanner.value_or(0)));
+    toolkit.registerOn(*registry);
     engine::HostBridge::instance().setBackend(std::move(registry));
+    host.setFrameHook([&toolkit](float dt) { toolkit.advance(dt); });
+    host.setSceneOverlay([&toolkit](engine::Renderer& renderer) {
+        toolkit.drawBanner(renderer, engine::Director::instance().getVisibleSize());
+    });
 
-    if (!options.headless) {
-        std::fprintf(stderr, "harmonyquest: this build has no window yet; running headless\n");
-    }
     int status = 0;
     {
         GameApplication app;
-        status = runHeadless(app, options.frames.value_or(desktop::CommandLine::kDefaultHeadlessFrames));
+        status = host.run(app);
         engine::Director::instance().reset();
         engine::TextureCache::instance().reset();
     }
+    engine::HostBridge::instance().setBackend(nullptr);
     return status;
 }

@@ -153,7 +153,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Windo
     SDL_GetRendererInfo(renderer_, &info);
     name_ = info.name ? info.name : "";
     software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || name_ == "software";
-    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // The software rasteriser presents by copying; it cannot wait for the display, whatever it reports.
+    vsync_ = !software_ && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth_, &outputHeight_);
     setViewport(Size(static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)),
                 Rect(0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)));
@@ -282,6 +283,10 @@ void SdlRenderer::beginFrame(Color4B clear) {
 void SdlRenderer::endFrame() {
     if (!inFrame_)
         return;
+    while (clipDepth_ > 0)
+        endClipping();
+    if (sceneOverlay_)
+        sceneOverlay_(*this);
     while (clipDepth_ > 0)
         endClipping();
     if (overlay_ && frame_) {

@@ -70,6 +70,8 @@ class SdlRenderer : public Renderer {
     bool isBlendExact(BlendFunc blend);
     /// The raw SDL renderer (toasts and overlays that draw after the scene).
     SDL_Renderer* sdlRenderer() const { return renderer_; }
+    /// Drawn through this renderer after the scene, in design coordinates (the host's simulated banner).
+    void setSceneOverlay(std::function<void(Renderer&)> overlay) { sceneOverlay_ = std::move(overlay); }
     /// Drawn at the end of every frame, over the scene, with the frame as the render target (the host's
     /// toasts). Empty to remove.
     void setOverlay(std::function<void(SDL_Renderer*)> overlay) { overlay_ = std::move(overlay); }
@@ -161,6 +163,7 @@ class SdlRenderer : public Renderer {
     std::unordered_map<Texture2D*, Upload> shared_;
     std::vector<float> positions_;
     std::function<void(SDL_Renderer*)> overlay_;
+    std::function<void(Renderer&)> sceneOverlay_;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -190,6 +191,38 @@ TEST_F(DesktopHostTest, SecondsLimitCountsGameTimeHeadless) {
     RecordingApp app;
     EXPECT_EQ(host.run(app), 0);
     EXPECT_EQ(host.framesRun(), 30);
+}
+
+TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsHeadlessForTenSecondsAndTakesAScreenshot) {
+    // Remember and clear whatever names a display, then put it back.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (const char* v = std::getenv(name))
+            saved.emplace_back(name, v);
+        ::unsetenv(name);
+    }
+    EXPECT_FALSE(DesktopHost::displayAvailable());
+    HostOptions options;
+    options.openAudio = false;
+    options.fallbackScreenshot = "/tmp/somewhere/screenshot.png";
+    {
+        DesktopHost host(options);
+        ASSERT_TRUE(host.start());
+        EXPECT_TRUE(host.isHeadless());
+        EXPECT_EQ(host.options().seconds, 10.0);
+        EXPECT_EQ(host.options().screenshot, "/tmp/somewhere/screenshot.png");
+        EXPECT_TRUE(host.renderer()->isSoftware());
+    }
+    options.frames = 3;
+    options.screenshot = "/tmp/mine.png";
+    {
+        DesktopHost host(options);
+        ASSERT_TRUE(host.start());
+        EXPECT_FALSE(host.options().seconds) << "a limit given stays the limit";
+        EXPECT_EQ(host.options().screenshot, "/tmp/mine.png");
+    }
+    for (const auto& [name, value] : saved)
+        ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace
