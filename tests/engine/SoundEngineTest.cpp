@@ -134,6 +134,22 @@ TEST_F(SoundEngineTest, BackgroundMusicPausesResumesAndStops) {
     EXPECT_FALSE(sound().isBackgroundMusicPlaying());
 }
 
+TEST_F(SoundEngineTest, PackagedMp3EffectsAndMusicDecode) {
+    FileUtils& files = FileUtils::instance();
+    const std::string previousRoot = files.packageRoot();
+    files.setPackageRoot(HQ_PACKAGE_DIR);
+    if (!files.isFileExist("music/e2.mp3") || !files.isFileExist("music/home.mp3")) {
+        files.setPackageRoot(previousRoot);
+        GTEST_SKIP() << "the package has no music yet";
+    }
+    ASSERT_TRUE(sound().open());
+    EXPECT_GE(sound().playEffect("music/e2.mp3", 1.0f, 0.0f, 4.0f), 0);
+    EXPECT_EQ(sound().cachedEffectCount(), 1);
+    sound().playBackgroundMusic("music/home.mp3", true);
+    EXPECT_TRUE(sound().isBackgroundMusicPlaying());
+    files.setPackageRoot(previousRoot);
+}
+
 TEST_F(SoundEngineTest, PostMixHookMixesFloatStereoIntoTheOutput) {
     std::atomic<int> calls{0};
     std::atomic<int> lastFrames{0};

@@ -202,6 +202,43 @@ void drawTexture(SdlRenderer& r, Texture2D* texture) {
     r.endFrame();
 }
 
+// The same pixels from a window's renderer: accelerated where a display has one (run the suite under a
+// display to check it), the dummy driver's software window under ctest.
+TEST(SdlWindowRendererTest, WindowRendererBlendsAndClipsLikeTheOffscreenOne) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no video: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no window: " << SDL_GetError();
+    }
+    {
+        auto renderer = SdlRenderer::createForWindow(window, false);
+        ASSERT_NE(renderer, nullptr);
+        renderer->setViewport(Size(100, 100), Rect(0, 0, static_cast<float>(renderer->outputWidth()),
+                                                   static_cast<float>(renderer->outputHeight())));
+        renderer->beginFrame({0, 0, 200, 255});
+        fillRect(*renderer, Rect(0, 50, 100, 50), {100, 100, 100, 255}, BlendFunc::screen());
+        renderer->beginStencil(1.0f);
+        fillRect(*renderer, Rect(40, 10, 20, 20), {255, 255, 255, 255});
+        renderer->beginClippedContent(true);
+        fillRect(*renderer, Rect(0, 0, 100, 50), {0, 0, 0, 190});
+        renderer->endClipping();
+        renderer->endFrame();
+        Image image;
+        ASSERT_TRUE(renderer->readPixels(image));
+        const int w = image.width;
+        const int h = image.height;
+        const bool exact = renderer->isBlendExact(BlendFunc::screen());
+        SCOPED_TRACE(renderer->name() + (exact ? ", exact screen blend" : ", additive fallback"));
+        expectPixel(image, w / 2, h / 4, exact ? Pixel{100, 100, 222} : Pixel{100, 100, 255});
+        expectPixel(image, w / 2, h * 4 / 5, {0, 0, 200});  // the hole
+        expectPixel(image, w / 10, h * 4 / 5, {0, 0, 51});  // veiled: 200 * 65 / 255
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(SdlRendererTextureTest, TexturesFollowNewPixelsAndSurviveTheRenderersThatDrewThem) {
     RefPtr<Texture2D> texture = Texture2D::createWithImage(solidImage({255, 0, 0, 255}));
     AutoreleasePool::instance().drain();
