@@ -184,11 +184,20 @@ void Sprite::draw(Renderer& renderer, const AffineTransform& world) {
     const Color4B color{rgb.r, rgb.g, rgb.b, alpha};
     Vec2 positions[4], texCoords[4];
     getQuad(positions, texCoords);
-    Vertex vertices[4];
+    Vertex vertices[5];
     for (int i = 0; i < 4; ++i)
         vertices[i] = {world.apply(positions[i]), texCoords[i], color};
-    static constexpr uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    renderer.drawTriangles(texture_.get(), vertices, 4, indices, 6, blend_);
+    if (!rectRotated_) {
+        static constexpr uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        renderer.drawTriangles(texture_.get(), vertices, 4, indices, 6, blend_);
+        return;
+    }
+    // A turned frame goes as a fan around its centre: some backends turn an axis-aligned two-triangle quad
+    // into a blit, which can mirror the texture but not turn it.
+    vertices[4] = {(vertices[0].position + vertices[3].position) * 0.5f, (texCoords[0] + texCoords[3]) * 0.5f,
+                   color};
+    static constexpr uint16_t fan[12] = {0, 1, 4, 1, 3, 4, 3, 2, 4, 2, 0, 4};
+    renderer.drawTriangles(texture_.get(), vertices, 5, fan, 12, blend_);
 }
 
 }  // namespace engine
