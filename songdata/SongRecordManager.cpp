@@ -6,9 +6,9 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "guilib/Classes/gui/puxHelper.h"
 #include "midi/MIDISong.h"
 #include "midi/MidiSongsManager.h"
-#include "guilib/Classes/gui/puxHelper.h"
 #include "songdata/CatalogueReader.h"
 #include "songdata/FieldSplit.h"
 #include "songdata/LevelModel.h"
@@ -84,6 +84,12 @@ void SongRecordManager::readSongs(std::string_view text) {
     engine::Settings& settings = engine::Settings::instance();
     int held = heldCount(m_records);
     for (const SongEntry& entry : parseSongList(text, static_cast<size_t>(kMaxRecords - held))) {
+        // The ID keys the saved record and the song's selection: a second song under it would share the
+        // first one's progress and play the first one's file.
+        if (getRecord(entry.id) != nullptr) {
+            engine::log("Catalogue: song %d skipped: its id is taken", entry.id);
+            continue;
+        }
         auto* record = new SongRecord();
         record->setIndex(entry.index);
         record->setID(entry.id);
@@ -110,8 +116,8 @@ void SongRecordManager::readSongs(std::string_view text) {
             }
         }
         m_records[static_cast<size_t>(held++)] = record;
+        m_recordCount = held;
     }
-    m_recordCount = held;
 }
 
 void SongRecordManager::applySavedRecord(SongRecord* record, std::string_view saved) {

@@ -1,8 +1,9 @@
 #pragma once
 // The song and level catalogues, read once from "data/level_list.json" and "data/song_list.json" (levels
 // first, so that songs find their level), and the saved record of each song under "song_record_<ID>".
-// What is done with bad catalogue elements is described in CatalogueReader.h; a saved record that is not
-// four numbers keeps the fields that are numbers (others read as 0, missing ones stay at their defaults).
+// What is done with bad catalogue elements is described in CatalogueReader.h; a song whose ID an earlier
+// song has is skipped (logged). A saved record that is not four numbers keeps the fields that are numbers
+// (others read as 0, missing ones stay at their defaults).
 
 #include <array>
 #include <string_view>

@@ -165,6 +165,14 @@ TEST_F(SongCatalogueTest, BadCataloguesKeepEveryGoodEntryUpToTheCapacities) {
     EXPECT_EQ(manager()->getRecordCount(), SongRecordManager::kMaxRecords);
 }
 
+TEST_F(SongCatalogueTest, ASongWhoseIdIsTakenIsSkipped) {
+    writeCatalogues(song(1, 10, 1, 5.0f) + "," + song(2, 10, 1, 7.0f) + "," + song(3, 11, 1, 5.0f), "");
+    ASSERT_EQ(manager()->getRecordCount(), 2);
+    EXPECT_EQ(manager()->getRecords()[0]->getIndex(), 1);
+    EXPECT_EQ(manager()->getRecords()[1]->getID(), 11);
+    EXPECT_TRUE(logContains("its id is taken"));
+}
+
 TEST_F(SongCatalogueTest, MissingOrBrokenFilesGiveAnEmptyCatalogue) {
     EXPECT_EQ(manager()->getRecordCount(), 0);
     EXPECT_EQ(manager()->getLevelCount(), 0);
