@@ -4,6 +4,9 @@
 #include <rapidjson/document.h>
 #include <tinyxml2.h>
 
+#include "engine/Image.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -556,6 +559,77 @@ TEST(PackageNames, EveryNameTheGameUsesIsPackaged) {
         }
     }
     std::printf("checked %d resource names in the game's code\n", checked);
+}
+
+engine::Image decodeSheet(const fs::path& png) {
+    engine::Image image;
+    const std::string bytes = readPackaged(png);
+    engine::decodeImage(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), image);
+    return image;
+}
+
+// Drawn content of one frame: how many pixels show, and how many are brighter than they are opaque. A glow
+// for the screen blend (which ignores alpha) must be premultiplied: black where clear, or it shows as a box.
+struct Coverage {
+    int visible = 0;
+    int glowing = 0;
+};
+
+Coverage coverage(const engine::Image& image, const std::vector<int>& rect) {
+    Coverage c;
+    for (int y = rect[1]; y < rect[1] + rect[3]; ++y) {
+        for (int x = rect[0]; x < rect[0] + rect[2]; ++x) {
+            const uint8_t* px = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+            if (px[3] > 8)
+                ++c.visible;
+            if (std::max({px[0], px[1], px[2]}) > px[3] + 1)
+                ++c.glowing;
+        }
+    }
+    return c;
+}
+
+TEST(PackageSheets, EveryFrameShowsSomethingAndGlowsAreBlackWhereClear) {
+    // Frames drawn with the screen blend (one-minus-destination-colour, one) ignore alpha: they are stored
+    // premultiplied, black wherever they are transparent.
+    const std::regex screenBlended(
+        R"((press_effects|click_effects|star_effects)/|side_sparkling|chord_port)");
+    for (const char* sheet : {"img/home", "img/game", "img/effects"}) {
+        SCOPED_TRACE(sheet);
+        const Sheet loaded =
+            loadSheet(kPackage / (std::string(sheet) + ".plist"), kPackage / (std::string(sheet) + ".png"));
+        const engine::Image image = decodeSheet(kPackage / (std::string(sheet) + ".png"));
+        ASSERT_GT(image.width, 0);
+        for (const auto& [name, rect] : loaded.frames) {
+            const Coverage c = coverage(image, rect);
+            const bool lastFrame =
+                name == "click_effects/8.png" || name == "star_effects/17.png";  // faded out
+            if (!lastFrame) {
+                EXPECT_GT(c.visible, rect[2] * rect[3] / 50) << name << " is (nearly) empty";
+            }
+            if (std::regex_search(name, screenBlended)) {
+                EXPECT_EQ(c.glowing, 0) << name;
+            }
+        }
+    }
+}
+
+TEST(PackageSheets, WordsAreDrawnInEachLanguage) {
+    const Sheet english = loadSheet(kPackage / "english/language.plist", kPackage / "english/language.png");
+    const Sheet chinese = loadSheet(kPackage / "chinese/language.plist", kPackage / "chinese/language.png");
+    const engine::Image en = decodeSheet(kPackage / "english/language.png");
+    const engine::Image cn = decodeSheet(kPackage / "chinese/language.png");
+    ASSERT_GT(en.width, 0);
+    ASSERT_GT(cn.width, 0);
+    ASSERT_EQ(english.frames.size(), chinese.frames.size());
+    for (const auto& [name, rect] : english.frames) {
+        ASSERT_TRUE(chinese.frames.count(name)) << name;
+        const Coverage a = coverage(en, rect);
+        const Coverage b = coverage(cn, chinese.frames.at(name));
+        EXPECT_GT(a.visible, 50) << name;
+        EXPECT_GT(b.visible, 50) << name;
+        EXPECT_NE(a.visible, b.visible) << name << " looks the same in both languages";
+    }
 }
 
 }  // namespace

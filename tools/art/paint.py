@@ -68,6 +68,9 @@ class Layer:
         a = px[..., 3:]
         if premultiplied:
             col = px[..., :3]
+            # Added lights can sum past the coverage they were given; a valid premultiplied pixel never is
+            # brighter than it is opaque.
+            a = np.maximum(a, col.max(axis=-1, keepdims=True))
         else:
             col = np.where(a > 1e-4, px[..., :3] / np.maximum(a, 1e-4), 0)
         out = np.concatenate([np.clip(col, 0, 1), a], axis=-1)
