@@ -247,11 +247,46 @@ def results_mockup(out):
     print(out)
 
 
+def menu_mockup(out, language):
+    """The menu dialog over the dimmed home scene."""
+    home = frames_of(os.path.join(RES, 'img', 'home'))
+    words = frames_of(os.path.join(RES, language, 'language'))
+    def img(name):
+        return Image.open(os.path.join(RES, name)).convert('RGBA')
+    im = Image.open(prefix_home).convert('RGBA') if os.path.exists(prefix_home) else img('img/game_bg_0.png')
+    im.alpha_composite(Image.new('RGBA', im.size, (0, 0, 0, 150)))
+    panel = img('img/dialog_menu_bg.png')
+    W, H = panel.size
+    put = lambda pic, x, y, anchor=(0.5, 0.5): place(panel, pic, x, y, anchor)
+    put(img('img/dialog_menu_bg_2.png'), W / 2, H / 2)
+    top = img('img/dialog_menu_bg_top.png')
+    place(top, frame(words, 'menu_title_label.png'), top.width / 2, top.height / 2)
+    put(top, W * 0.5, H, (0.5, 1))
+    for x, icon, label in ((0.3, 'menu/voice_enable.png', 'menu_voice_label.png'),
+                           (0.7, 'menu/rate.png', 'menu_rateus_label.png')):
+        b = img('img/button/menu_dialog.png')
+        place(b, frame(home, icon), b.width * 0.5, b.height * 0.65)
+        place(b, frame(words, label), b.width * 0.5, b.height * 0.35)
+        put(b, W * x, H * 0.45)
+    put(img('img/dialog_close.png'), W * 0.965, H * 0.98)
+    place(im, panel, 360, 640)
+    im.convert('RGB').save(out)
+    print(out)
+
+
+prefix_home = ''
+
+
 def main(prefix):
+    global prefix_home
     play_mockup(prefix + '-play.png')
     home_mockup(prefix + '-home-en.png', 'english')
     home_mockup(prefix + '-home-cn.png', 'chinese')
     results_mockup(prefix + '-results.png')
+    prefix_home = prefix + '-home-en.png'
+    menu_mockup(prefix + '-menu-en.png', 'english')
+    prefix_home = prefix + '-home-cn.png'
+    menu_mockup(prefix + '-menu-cn.png', 'chinese')
     sheets = []
     for name in ('home', 'game', 'effects'):
         sheets += frames_of(os.path.join(RES, 'img', name))
