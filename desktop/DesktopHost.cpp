@@ -114,6 +114,10 @@ bool DesktopHost::openWindow() {
         window_ = nullptr;
         return false;
     }
+    // Making the window and its renderer may show and hide it a few times; that is not the application
+    // going to the background. Sizes are read directly below.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     int ww = 0;
     int wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);

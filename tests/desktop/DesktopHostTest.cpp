@@ -20,6 +20,7 @@
 #include "engine/Scene.h"
 #include "engine/SdlRenderer.h"
 #include "engine/Touch.h"
+#include "engine/View.h"
 #include "support/TestHost.h"
 
 namespace desktop {
@@ -191,6 +192,43 @@ TEST_F(DesktopHostTest, SecondsLimitCountsGameTimeHeadless) {
     RecordingApp app;
     EXPECT_EQ(host.run(app), 0);
     EXPECT_EQ(host.framesRun(), 30);
+}
+
+TEST_F(DesktopHostTest, AResizedWindowLetterBoxesTheDesignArea) {
+    HostOptions options;
+    options.openAudio = false;
+    DesktopHost host(options);
+    ASSERT_TRUE(host.start());  // ctest's dummy video driver gives a window with a software renderer
+    if (host.isHeadless())
+        GTEST_SKIP() << "no window here";
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(host.window(), &w, &h);
+    EXPECT_NEAR(static_cast<float>(w) / h, 720.0f / 1280.0f, 0.01f) << "opens at the design aspect ratio";
+    RecordingApp app;
+    host.setApplication(&app);
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    SDL_SetWindowSize(host.window(), 640, 320);  // landscape: bars left and right
+    ASSERT_TRUE(host.step(1.0f / 60));
+    const engine::View& view = engine::Director::instance().getView();
+    EXPECT_EQ(view.getFrameSize(), engine::Size(640, 320));
+    const engine::Rect viewport = host.renderer()->viewport();
+    EXPECT_FLOAT_EQ(viewport.size.height, 320);
+    EXPECT_FLOAT_EQ(viewport.size.width, 180);
+    EXPECT_FLOAT_EQ(viewport.origin.x, 230);
+    // A click in the middle of the window is the middle of the design area.
+    push(mouse(SDL_MOUSEBUTTONDOWN, 320, 160));
+    push(mouse(SDL_MOUSEBUTTONUP, 320, 160));
+    ASSERT_TRUE(host.step(1.0f / 60));
+    ASSERT_EQ(app.events.size(), 2u);
+    EXPECT_EQ(app.events[0], "began 0 360,640");
+    engine::Image frame;
+    ASSERT_TRUE(host.renderer()->readPixels(frame));
+    ASSERT_EQ(frame.width, 640);
+    const uint8_t* bar = &frame.rgba[(static_cast<size_t>(160) * 640 + 100) * 4];
+    const uint8_t* scene = &frame.rgba[(static_cast<size_t>(160) * 640 + 320) * 4];
+    EXPECT_EQ(bar[2], 0) << "the border is black";
+    EXPECT_EQ(scene[2], 255) << "the scene fills the viewport";
 }
 
 TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsHeadlessForTenSecondsAndTakesAScreenshot) {
