@@ -131,16 +131,19 @@ def hand(down):
     w, h = 150, 190
     L = Layer(w, h)
     off = 10 if down else 0
-    fx = w * 0.36
+    fx = w * 0.4
     parts = []
     parts.append(rounded_rect(w, h, (fx - 15, 10 + off, fx + 15, 110 + off), 15))         # index finger
     parts.append(rounded_rect(w, h, (fx + 8, 62 + off, fx + 36, 118 + off), 14))          # middle, curled
     parts.append(rounded_rect(w, h, (fx + 30, 70 + off, fx + 56, 122 + off), 13))         # ring
     parts.append(rounded_rect(w, h, (fx + 50, 80 + off, fx + 72, 126 + off), 11))         # little
     parts.append(rounded_rect(w, h, (fx - 22, 92 + off, fx + 74, 176 + off), 30))         # palm
-    thumb = polygon(w, h, [(fx - 14, 104 + off), (fx - 44, 82 + off), (fx - 54, 90 + off), (fx - 30, 130 + off),
-                           (fx - 10, 138 + off)])
-    parts.append(blur(thumb, 1.5))
+    # The thumb: a capsule leaning out to the left from the palm.
+    tx, ty, ang, tl, tr = fx - 18, 124 + off, math.radians(-135), 40, 12
+    ex, ey = tx + tl * math.cos(ang), ty + tl * math.sin(ang)
+    thumb = shape(w, h, lambda d, s: d.line([(tx * s, ty * s), (ex * s, ey * s)], fill=255, width=int(2 * tr * s)))
+    thumb = np.maximum(thumb, ellipse(w, h, (ex - tr, ey - tr, ex + tr, ey + tr)))
+    parts.append(thumb)
     glove = np.zeros((h, w), np.float32)
     for p in parts:
         glove = np.maximum(glove, p)
