@@ -239,7 +239,8 @@ int DesktopHost::run(engine::Application& app) {
     }
     engine::Director& director = engine::Director::instance();
     double elapsed = 0.0;
-    auto last = Clock::now();
+    const auto started = Clock::now();
+    auto last = started;
     auto next = last;
     while (!limitReached(elapsed)) {
         const double interval =
@@ -263,6 +264,10 @@ int DesktopHost::run(engine::Application& app) {
             break;
         elapsed += dt;
     }
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    engine::log("DesktopHost: %lld frames, %.2f s of game time in %.2f s (%.1f frames per second)%s", frames_,
+                elapsed, wall, wall > 0 ? static_cast<double>(frames_) / wall : 0.0,
+                headless_ ? "" : (renderer_->hasVsync() ? ", paced by vsync" : ", paced by the clock"));
     int status = 0;
     if (!options_.screenshot.empty()) {
         if (saveScreenshot(options_.screenshot)) {
