@@ -1,6 +1,10 @@
 #include "engine/Label.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/Director.h"
+#include "engine/View.h"
 
 namespace engine {
 
@@ -71,14 +75,22 @@ void Label::setVerticalAlignment(TextVAlignment alignment) {
     render();
 }
 
+float Label::pixelScale() {
+    // Text is rasterised at the size it shows on screen, so it stays sharp in a large window.
+    const float scale = Director::instance().getView().getScaleY();
+    return std::clamp(std::round(scale * 4.0f) / 4.0f, 1.0f, 4.0f);
+}
+
 void Label::render() {
     Image image;
     texture_ = nullptr;
     float w = 0;
     float h = 0;
-    if (!text_.empty() && FontCache::instance().renderText(text_, font_, size_, hAlign_, image)) {
-        w = static_cast<float>(image.width);
-        h = static_cast<float>(image.height);
+    renderedScale_ = pixelScale();
+    if (!text_.empty() &&
+        FontCache::instance().renderText(text_, font_, size_ * renderedScale_, hAlign_, image)) {
+        w = static_cast<float>(image.width) / renderedScale_;
+        h = static_cast<float>(image.height) / renderedScale_;
         texture_ = Texture2D::createWithImage(std::move(image));
     }
     const Size content(dimensions_.width > 0 ? dimensions_.width : w,
@@ -98,6 +110,8 @@ void Label::render() {
 }
 
 void Label::draw(Renderer& renderer, const AffineTransform& world) {
+    if (!text_.empty() && pixelScale() != renderedScale_)
+        render();  // the window was resized
     if (!texture_)
         return;
     const Color3B node = getDisplayedColor();

@@ -3,8 +3,9 @@
 // fontconfig, falling back to a face that covers the text, so Chinese shows when a CJK face is
 // installed). The text renders to a texture when text, font, size, dimensions or alignment change; the
 // text colour, the node colour and the opacity tint that texture when drawing, so they cost nothing.
-// Lines break only at '\n'; with dimensions set, lines align within the given width and the block within
-// the given height.
+// The texture holds pixels at the view's scale (whole quarters, 1 to 4), so text stays sharp in large
+// windows. Lines break only at '\n'; with dimensions set, lines align within the given width and the block
+// within the given height.
 
 #include <string>
 
@@ -56,6 +57,7 @@ class Label : public Node {
 
   private:
     void render();
+    static float pixelScale();
 
     std::string text_;
     std::string font_;
@@ -66,7 +68,8 @@ class Label : public Node {
     Color4B textColor_{255, 255, 255, 255};
     BlendFunc blend_ = BlendFunc::alpha();
     RefPtr<Texture2D> texture_;
-    Rect textRect_;  // where the rendered text sits in the content, node points
+    Rect textRect_;               // where the rendered text sits in the content, node points
+    float renderedScale_ = 1.0f;  // texture pixels per point
 };
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "engine/AutoreleasePool.h"
 #include "engine/Base64.h"
 #include "engine/ClippingNode.h"
+#include "engine/Director.h"
 #include "engine/DrawNode.h"
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
@@ -21,6 +22,7 @@
 #include "engine/SdlRenderer.h"
 #include "engine/Sprite.h"
 #include "engine/Texture2D.h"
+#include "engine/View.h"
 
 namespace engine {
 namespace {
@@ -108,7 +110,8 @@ TEST_F(NodeDrawingTest, SpriteLandsWhereItsWholeTransformSays) {
         bool flipX;
         bool nested;
     };
-    for (const Case c : {Case{"plain", false, false}, Case{"flipped", true, false}, Case{"nested", false, true}}) {
+    for (const Case c :
+         {Case{"plain", false, false}, Case{"flipped", true, false}, Case{"nested", false, true}}) {
         SCOPED_TRACE(c.name);
         root_->removeAllChildren();
         Sprite* sprite = Sprite::createWithTexture(Texture2D::createWithImage(Image(halves)));
@@ -263,7 +266,8 @@ TEST_F(NodeDrawingTest, SystemFontLabelDrawsInItsColourAndRendersAgainOnChange) 
         for (int x = 0; x < 200; ++x) {
             const Rgb p = at(x, y);
             const bool lit = p.r + p.g + p.b > 300;
-            const bool inside = std::abs(x - 100) <= first.width / 2 + 1 && std::abs(y - 100) <= first.height / 2 + 1;
+            const bool inside =
+                std::abs(x - 100) <= first.width / 2 + 1 && std::abs(y - 100) <= first.height / 2 + 1;
             if (lit && inside) {
                 ++inked;
                 EXPECT_NEAR(p.r * 246, p.b * 199, 246 * 6) << "the label's colour";
@@ -281,6 +285,23 @@ TEST_F(NodeDrawingTest, SystemFontLabelDrawsInItsColourAndRendersAgainOnChange) 
     label->setString("");
     EXPECT_EQ(label->getTexture(), nullptr);
     EXPECT_EQ(Label::createWithSystemFont("x", "Verdana", 0), nullptr);
+}
+
+TEST_F(NodeDrawingTest, SystemFontLabelRasterisesAtTheViewsScale) {
+    View& view = Director::instance().getView();
+    const Size frame = view.getFrameSize();
+    Label* label = Label::createWithSystemFont("Sharp", "Verdana", 30);
+    ASSERT_NE(label, nullptr);
+    const Size designSize = label->getContentSize();
+    const int pixelsAtOne = label->getTexture()->getPixelsWide();
+    view.setFrameSize(frame.width * 2, frame.height * 2);
+    label->setString("Sharp!");
+    label->setString("Sharp");
+    EXPECT_NEAR(label->getTexture()->getPixelsWide(), 2 * pixelsAtOne, 4) << "twice the pixels";
+    EXPECT_NEAR(label->getContentSize().width, designSize.width, 2) << "the same size in points";
+    view.setFrameSize(frame.width, frame.height);
+    label->visit(*renderer_, AffineTransform::identity());  // drawing notices the scale went back
+    EXPECT_EQ(label->getTexture()->getPixelsWide(), pixelsAtOne);
 }
 
 TEST_F(NodeDrawingTest, DrawNodeCirclesAndBorderedPolygons) {
@@ -322,16 +343,18 @@ std::string particlePlist(const std::string& extra) {
 <key>finishColorBlue</key><real>1</real><key>finishColorAlpha</key><real>1</real>
 <key>blendFuncSource</key><integer>770</integer>
 <key>blendFuncDestination</key><integer>1</integer>
-)" + extra + "</dict></plist>";
+)" + extra +
+           "</dict></plist>";
 }
 
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 TEST_F(NodeDrawingTest, ParticleSystemFromPlistEmitsFallsAndStops) {
     seedRandom(7);
     writePng("dot.png", solid(8, 8, {255, 255, 255, 255}));
-    writeText(dir_ / "fall.plist",
-              particlePlist("<key>textureFileName</key><string>dot.png</string>\n"));
+    writeText(dir_ / "fall.plist", particlePlist("<key>textureFileName</key><string>dot.png</string>\n"));
     ParticleSystem* system = ParticleSystem::create((dir_ / "fall.plist").string());
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->getTotalParticles(), 50);
@@ -384,7 +407,8 @@ TEST_F(NodeDrawingTest, ParticleTextureMayBeEmbeddedAndBadFilesAreRefused) {
     ASSERT_NE(system->getTexture(), nullptr);
     EXPECT_EQ(system->getTexture()->getPixelsWide(), 4);
 
-    writeText(dir_ / "empty.plist", particlePlist("").replace(particlePlist("").find("<integer>50"), 11, "<integer>0"));
+    writeText(dir_ / "empty.plist",
+              particlePlist("").replace(particlePlist("").find("<integer>50"), 11, "<integer>0"));
     writeText(dir_ / "junk.plist", "not a property list");
     EXPECT_EQ(ParticleSystem::create((dir_ / "empty.plist").string()), nullptr);
     EXPECT_EQ(ParticleSystem::create((dir_ / "junk.plist").string()), nullptr);
