@@ -49,6 +49,8 @@ def main():
             failed = True
             continue
         errs, counted = check_songs.check(os.path.join(RES, rel), pairs)
+        if check_songs.check.first_bpm != float(info['tempo']):
+            errs.append('the game reads the tempo as %d' % check_songs.check.first_bpm)
         if 'id' in info and not 40 <= pairs <= 200:
             errs.append('%d melody notes, expected 40 to 200' % pairs)
         if errs:

@@ -65,7 +65,10 @@ def read_track(data):
 
 
 def check(path, expected=None):
+    """Returns (errors, melody pairs); check.first_bpm is the opening tempo in whole beats per minute, as the
+    game reads it (the remainder dropped)."""
     errors = []
+    check.first_bpm = 120
     data = open(path, 'rb').read()
     if data[:4] != b'MThd' or struct.unpack('>I', data[4:8])[0] != 6:
         return ['not a MIDI file'], 0
@@ -90,6 +93,9 @@ def check(path, expected=None):
             if ev[1] == 12:
                 program = ev[3]
             if ev[5] == 'meta' and ev[3] == 0x51:
+                if not tempo_seen:
+                    usec = int.from_bytes(ev[4][:3], 'big')
+                    check.first_bpm = 60000000 // usec if usec else 0
                 tempo_seen = True
         if program in STRING_PROGRAMS and melody < 0:
             melody = i

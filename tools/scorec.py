@@ -396,7 +396,8 @@ def compile_score(path, out_dir):
         raise ScoreError('%s: %s' % (path, e))
     tempo = float(s['tempo'])
     conductor = Track(s.get('name_en', 'Song'))
-    conductor.meta(0, 0x51, struct.pack('>I', round(60000000 / tempo))[1:])
+    # Truncated, so that the reader's whole beats per minute (60,000,000 / this, remainder dropped) is the tempo.
+    conductor.meta(0, 0x51, struct.pack('>I', int(60000000 // tempo))[1:])
     conductor.meta(0, 0x58, bytes([num, {1: 0, 2: 1, 4: 2, 8: 3, 16: 4}[den], 24, 8]))
     if 'source' in s:
         conductor.meta(0, 0x01, ('Melody: ' + s['source'] + '. Arrangement: Harmony Quest.').encode('latin-1',

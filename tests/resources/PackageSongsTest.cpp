@@ -119,7 +119,7 @@ TEST_F(PackageSongs, EveryCatalogueSongReadsAsTheScoreWasWritten) {
         EXPECT_GE(song.getMelodyPairCount(), 40);
         EXPECT_LE(song.getMelodyPairCount(), 200);
         // The game's natural speed of the song: eighth notes per second at the opening tempo.
-        EXPECT_NEAR(2.0 / song.getFirstBeatTime(), entry["speed"].GetDouble(), 0.05);
+        EXPECT_NEAR(2.0 / song.getFirstBeatTime(), entry["speed"].GetDouble(), 0.001);
 
         const Pass pass = walk(song);
         EXPECT_TRUE(pass.fault.empty()) << pass.fault;
