@@ -10,6 +10,8 @@
 #include "engine/ParticleSystem.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/puxDataDecode.h"
 #include "support/TestHost.h"
 
@@ -63,6 +65,20 @@ TEST_F(PackageLoading, ResultsParticlesFindTheirTexture) {
     // The texture named beside the file, not the built-in dot used when it cannot be found.
     EXPECT_EQ(stars->getTexture(),
               engine::TextureCache::instance().getTextureForKey("img/particle/star_particle.png"));
+}
+
+TEST_F(PackageLoading, StringTableOfTheFirstLanguageFolderWins) {
+    std::string texts[2];
+    const char* order[2][2] = {{"english", "chinese"}, {"chinese", "english"}};
+    for (int i = 0; i < 2; ++i) {
+        engine::FileUtils::instance().setSearchPaths({"", order[i][0], order[i][1]});
+        CSingleton<CStrinCfg>::releaseInstance();
+        texts[i] = getLocalString("more_songs");
+        EXPECT_NE(texts[i], "more_songs") << order[i][0];
+        EXPECT_NE(std::string(getLocalString("no_song_marked")), "no_song_marked") << order[i][0];
+    }
+    CSingleton<CStrinCfg>::releaseInstance();
+    EXPECT_NE(texts[0], texts[1]);
 }
 
 }  // namespace
