@@ -1,0 +1,29 @@
+#include "game/ChordStartNode.h"
+
+#include "engine/SpriteFrameCache.h"
+#include "game/EffectsAni.h"
+
+ChordStartNode* ChordStartNode::create() {
+    auto* marker = new ChordStartNode();
+    if (!marker->init()) {
+        delete marker;
+        return nullptr;
+    }
+    marker->autorelease();
+    return marker;
+}
+
+bool ChordStartNode::init() {
+    if (!engine::Sprite::init()) {
+        return false;
+    }
+    if (engine::SpriteFrame* frame =
+            engine::SpriteFrameCache::instance().getSpriteFrameByName("chord/chord_start.png")) {
+        setSpriteFrame(frame);
+    }
+    return true;
+}
+
+void ChordStartNode::startAni() {
+    playMarkerClickEffect(this);
+}

@@ -1,0 +1,465 @@
+// The play field: layout, tile creation and placement, the frame update with its miss and game-over
+// sequence, the order of play, scoring, passes, the accompaniment clock and the tutorial mode.
+
+#include <algorithm>
+#include <cmath>
+
+#include "PlayFixture.h"
+#include "engine/Director.h"
+#include "engine/Random.h"
+#include "engine/Scene.h"
+#include "game/ChordConnectNode.h"
+#include "game/ChordLayer.h"
+#include "game/ChordNode.h"
+#include "game/CountingDownLabel.h"
+#include "game/GuideLayer.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "midi/MidiSongsManager.h"
+#include "songdata/GameData.h"
+
+namespace {
+
+constexpr float kU = 320.0f;
+constexpr float kSpeed = 640.0f;
+constexpr double kCountdown = 2.1;
+
+std::vector<MelodyNote> shortNotes(int count) {
+    std::vector<MelodyNote> notes;
+    for (int i = 0; i < count; ++i) {
+        notes.push_back({0.0f, 1.0f, 60 + i % 12});
+    }
+    return notes;
+}
+
+class ChordLayerTest : public PlayFixture {
+  protected:
+    void SetUp() override {
+        PlayFixture::SetUp();
+        setSpeed(kSpeed);
+    }
+    ChordLayer* field(const std::vector<MelodyNote>& melody, bool guide = false) {
+        makeSong(melody);
+        layer_ = makeField(guide);
+        layer_->setScoredCallback([this](ChordLayer*, int score) { scores_.push_back(score); });
+        layer_->setPlayTimesCallback([this](ChordLayer*, int times) { passes_.push_back(times); });
+        layer_->setGameOverCallback([this](ChordLayer*) {
+            gameOverAt_.push_back(static_cast<double>(engine::Director::instance().getTotalFrames()));
+        });
+        layer_->setGuideFinishedCallback([this](ChordLayer*) { ++guideFinished_; });
+        return layer_;
+    }
+    /// Starts a run and waits for the countdown.
+    void startAndCountDown() {
+        layer_->startGame();
+        step(kCountdown + 0.05);
+        ASSERT_TRUE(layer_->getIsStarted());
+    }
+    ChordNode* chord(int index) {
+        for (const auto& c : layer_->getChords()) {
+            if (c->getChordIndex() == index) {
+                return c.get();
+            }
+        }
+        return nullptr;
+    }
+    /// Taps a short tile or holds a long one to its end, as soon as it is in reach.
+    void play(int index) {
+        ChordNode* c = chord(index);
+        ASSERT_NE(c, nullptr) << index;
+        ASSERT_TRUE(runUntil([&] { return c->getPositionY() < 600; }));
+        if (!c->getIsLongTile()) {
+            tap(touchPoint(c), index);
+            ASSERT_TRUE(c->getIsPlayStarted()) << index;
+            return;
+        }
+        touchBegan(index, touchPoint(c));
+        ASSERT_TRUE(c->isHeld()) << index;
+        ASSERT_TRUE(runUntil([&] { return c->getIsPlayEnded(); }));
+        touchEnded(index, touchPoint(c));
+    }
+
+    ChordLayer* layer_ = nullptr;
+    std::vector<int> scores_;
+    std::vector<int> passes_;
+    std::vector<double> gameOverAt_;
+    int guideFinished_ = 0;
+};
+
+TEST_F(ChordLayerTest, LaysOutFourLanesOnA720WideField) {
+    field(shortNotes(4));
+    const float lanes[] = {192.96f, 304.32f, 415.68f, 527.04f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(layer_->getLaneX(i), lanes[i], 0.001) << i;
+    }
+    EXPECT_NEAR(GameData::getInstance()->getBlockUnitWidth(), 111.36, 0.001);
+    EXPECT_FLOAT_EQ(GameData::getInstance()->getBlockUnitHeight(), kU);
+    EXPECT_EQ(layer_->getContentSize(), engine::Size(720, 1280));
+    CountingDownLabel* label = layer_->getCountingDownLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getPosition(), engine::Vec2(360, 640));
+    EXPECT_EQ(label->getLocalZOrder(), 2);
+    EXPECT_EQ(layer_->getChildrenCount(), 5u);  // four lanes and the countdown
+}
+
+TEST_F(ChordLayerTest, FirstTileStandsAtTwoUnitsPlusItsRestAndTheOthersStackOnIt) {
+    field({{2.0f, 1.0f, 60}, {0.0f, 3.0f, 62}, {1.0f, 1.0f, 64}});
+    layer_->startGame();
+    const auto& chords = layer_->getChords();
+    ASSERT_EQ(chords.size(), 9u);  // the melody gives three pairs, then loops
+    EXPECT_FLOAT_EQ(chords[0]->getPositionY(), 2 * kU + 2 * kU);
+    EXPECT_FLOAT_EQ(chords[1]->getPositionY(), 5 * kU);
+    EXPECT_FLOAT_EQ(chords[2]->getPositionY(), 8 * kU + 1 * kU);
+    EXPECT_TRUE(chords[2]->getIsLastChord());
+    EXPECT_FALSE(chords[1]->getIsLastChord());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(chords[static_cast<size_t>(i)]->getChordIndex(), i);
+        EXPECT_EQ(chords[static_cast<size_t>(i)]->getAnchorPoint(), engine::Vec2(0.5f, 0.0f));
+    }
+    // The second pass starts with the first note's rest again.
+    EXPECT_FLOAT_EQ(chords[3]->getPositionY(), 10 * kU + 2 * kU);
+    EXPECT_EQ(layer_->getCurChordAddedIndex(), 9);
+    EXPECT_FLOAT_EQ(layer_->getPlacementY(), chords[8]->getPositionY() + chords[8]->getHeight());
+}
+
+TEST_F(ChordLayerTest, FillsNineTilesAndAddsOneForEachTileThatScrollsOut) {
+    field(shortNotes(40));
+    startAndCountDown();
+    EXPECT_EQ(layer_->getChords().size(), 9u);
+    for (int i = 0; i < 6; ++i) {
+        play(i);
+    }
+    ASSERT_TRUE(runUntil([&] { return layer_->getChords().front()->getChordIndex() >= 3; }));
+    EXPECT_EQ(layer_->getChords().size(), 9u);
+    EXPECT_EQ(layer_->getChords().back()->getChordIndex(), layer_->getChords().front()->getChordIndex() + 8);
+    EXPECT_FALSE(layer_->getIsGameOver());
+}
+
+TEST_F(ChordLayerTest, ShortNotesShareALaneAndALongNoteMovesToAnother) {
+    std::vector<MelodyNote> melody;
+    for (int i = 0; i < 60; ++i) {
+        melody.push_back({i % 7 == 0 ? 1.0f : 0.0f, (i % 3 == 0) ? 2.0f : 1.0f, 60});
+    }
+    engine::seedRandom(7);
+    field(melody);
+    for (int i = 0; i < 59; ++i) {
+        ASSERT_TRUE(layer_->addNextChord());
+    }
+    const auto& chords = layer_->getChords();
+    int laneChanges = 0;
+    for (size_t i = 1; i < chords.size(); ++i) {
+        const ChordNode* before = chords[i - 1].get();
+        ChordNode* now = chords[i].get();
+        if (!const_cast<ChordNode*>(before)->getIsLongTile() && !now->getIsLongTile()) {
+            EXPECT_EQ(now->getColIndex(), const_cast<ChordNode*>(before)->getColIndex()) << i;
+        } else {
+            EXPECT_NE(now->getColIndex(), const_cast<ChordNode*>(before)->getColIndex()) << i;
+            ++laneChanges;
+        }
+        EXPECT_FLOAT_EQ(now->getPositionX(), layer_->getLaneX(now->getColIndex()));
+    }
+    EXPECT_GT(laneChanges, 20);
+}
+
+TEST_F(ChordLayerTest, LegatoAfterALongNoteBecomesAPortOnEverySecondSuccessfulToss) {
+    std::vector<MelodyNote> melody(80, MelodyNote{0.0f, 2.0f, 60});
+    constexpr uint64_t kSeed = 1234;
+    engine::seedRandom(kSeed);
+    field(melody);
+    for (int i = 0; i < 79; ++i) {
+        ASSERT_TRUE(layer_->addNextChord());
+    }
+    // Replay the generator: each tile draws its lane, then its coin.
+    engine::seedRandom(kSeed);
+    const auto& chords = layer_->getChords();
+    int counter = 0;
+    int ports = 0;
+    int refused = 0;
+    for (size_t i = 0; i < chords.size(); ++i) {
+        engine::randomInt31();
+        const float toss = engine::random01();
+        ChordNode* now = chords[i].get();
+        bool expectPort = false;
+        if (i > 0) {
+            ChordNode* before = chords[i - 1].get();
+            const int delta = now->getColIndex() - before->getColIndex();
+            if (std::abs(delta) == 1 && toss < 0.5f) {
+                expectPort = counter <= 0;
+                counter = expectPort ? counter + 1 : 0;
+                (expectPort ? ports : refused)++;
+            }
+            if (expectPort) {
+                ChordConnectNode* connector = before->getEndConnectNode();
+                ASSERT_NE(connector, nullptr) << i;
+                EXPECT_EQ(now->getStartConnectNode(), connector);
+                EXPECT_EQ(before->getNextConnectChord(), now);
+                EXPECT_EQ(connector->getRotation(), delta == 1 ? 90.0f : 270.0f);
+                EXPECT_EQ(now->getIsPortNodeFlipX(), delta == 1);
+                EXPECT_EQ(connector->getPosition(),
+                          engine::Vec2(before->getPositionX(), before->getPositionY() + before->getHeight()));
+            } else {
+                EXPECT_EQ(before->getEndConnectNode(), nullptr) << i;
+            }
+        }
+        EXPECT_EQ(now->getIsPortNode(), expectPort) << i;
+        EXPECT_EQ(now->hasTouchListener(), !expectPort) << i;
+    }
+    EXPECT_GT(ports, 3);
+    EXPECT_GT(refused, 3);
+}
+
+TEST_F(ChordLayerTest, NoPortAfterARestOrAfterAShortNote) {
+    std::vector<MelodyNote> melody;
+    for (int i = 0; i < 60; ++i) {
+        melody.push_back(i % 2 == 0 ? MelodyNote{0.0f, 2.0f, 60} : MelodyNote{0.5f, 1.0f, 62});
+    }
+    melody.push_back({0.0f, 1.0f, 60});
+    melody.push_back({0.0f, 2.0f, 60});
+    field(melody);
+    for (int i = 0; i < 60; ++i) {
+        layer_->addNextChord();
+    }
+    for (const auto& c : layer_->getChords()) {
+        EXPECT_FALSE(c->getIsPortNode()) << c->getChordIndex();
+    }
+}
+
+TEST_F(ChordLayerTest, TouchesOutOfTurnDuringTheCountdownOrWhilePausedAreIgnored) {
+    field(shortNotes(20));
+    layer_->startGame();
+    tap(touchPoint(chord(0)));  // countdown running
+    EXPECT_FALSE(chord(0)->getIsPlayStarted());
+    step(kCountdown + 0.05);
+    tap(touchPoint(chord(1)));  // out of turn (a lane of its own? the same lane: first tile is lower)
+    EXPECT_FALSE(chord(1)->getIsPlayStarted());
+    layer_->setIsPaused(true);
+    tap(touchPoint(chord(0)));
+    EXPECT_FALSE(chord(0)->getIsPlayStarted());
+    layer_->setIsPaused(false);
+    tap(touchPoint(chord(0)));
+    EXPECT_TRUE(chord(0)->getIsPlayStarted());
+    EXPECT_EQ(layer_->getCurChordPlayedIndex(), 0);
+    EXPECT_TRUE(logContains("Play the note index: 0"));
+    tap(engine::Vec2(20, 20));  // empty space
+    EXPECT_EQ(layer_->getCurChordPlayedIndex(), 0);
+    EXPECT_EQ(noteMessages().size(), 1u);
+}
+
+TEST_F(ChordLayerTest, ScoresAreRunningTotalsAndALongTileCountsWhenItsPressEnds) {
+    field({{0, 1, 60}, {0, 2, 62}, {0, 1, 64}, {0, 1, 65}});
+    startAndCountDown();
+    play(0);
+    EXPECT_EQ(scores_, (std::vector<int>{1}));
+    ChordNode* longTile = chord(1);
+    ASSERT_TRUE(runUntil([&] { return longTile->getPositionY() < 600; }));
+    touchBegan(1, touchPoint(longTile));
+    EXPECT_EQ(scores_, (std::vector<int>{1}));
+    ASSERT_TRUE(runUntil([&] { return longTile->getIsPlayEnded(); }));
+    EXPECT_EQ(scores_, (std::vector<int>{1, 4}));
+    touchEnded(1, touchPoint(longTile));
+    play(2);
+    EXPECT_EQ(scores_, (std::vector<int>{1, 4, 5}));
+    EXPECT_EQ(layer_->getScore(), 5);
+}
+
+TEST_F(ChordLayerTest, SlideOntoAPortCountsItsBonusInTheTotal) {
+    // Seeds until the second tile is a short port.
+    std::vector<MelodyNote> melody{{0, 2, 60}, {0, 1, 62}, {0, 1, 64}, {0, 1, 65}};
+    uint64_t seed = 1;
+    for (;; ++seed) {
+        engine::seedRandom(seed);
+        makeSong(melody);
+        ChordLayer* probe = ChordLayer::create();
+        probe->setWidth(720);
+        probe->setHeight(1280);
+        probe->startGame();
+        if (probe->getChords()[1]->getIsPortNode()) {
+            break;
+        }
+        ASSERT_LT(seed, 200u);
+    }
+    engine::seedRandom(seed);
+    field(melody);
+    startAndCountDown();
+    ChordNode* below = chord(0);
+    ChordNode* port = chord(1);
+    ASSERT_TRUE(port->getIsPortNode());
+    ASSERT_TRUE(runUntil([&] { return below->getPositionY() < 200; }));
+    const engine::Vec2 finger = touchPoint(below);
+    touchBegan(0, finger);
+    ASSERT_TRUE(runUntil([&] {
+        touchMoved(0, finger);  // the finger stays; the tiles scroll under it
+        return port->getIsPlayStarted();
+    }));
+    touchEnded(0, finger);
+    ASSERT_TRUE(runUntil([&] { return port->getIsPlayEnded(); }));
+    EXPECT_EQ(scores_, (std::vector<int>{3, 4, 9}));
+}
+
+TEST_F(ChordLayerTest, AMissFreezesTheFieldRaisesTheTilesAndEndsTheRunASecondLater) {
+    field(shortNotes(20));
+    startAndCountDown();
+    ChordNode* first = chord(0);
+    ASSERT_TRUE(runUntil([&] { return layer_->getIsGameOver(); }));
+    const auto missFrame = static_cast<double>(engine::Director::instance().getTotalFrames());
+    EXPECT_FALSE(layer_->getIsStarted());
+    const float overshoot = -first->getPositionY();
+    EXPECT_GE(overshoot, kU);
+    EXPECT_LT(overshoot, kU + kSpeed / 60 + 0.01f);
+    EXPECT_EQ(effects(), (std::vector<std::string>{"music/error_piano.mp3"}));
+    const float secondY = chord(1)->getPositionY();
+
+    step(0.55);
+    EXPECT_NEAR(first->getPositionY(), 0.0f, 0.01);  // back on screen, its bottom on the bottom edge
+    EXPECT_NEAR(chord(1)->getPositionY(), secondY + overshoot, 0.01);
+    ChordNode* newest = layer_->getChords().back().get();
+    EXPECT_NEAR(layer_->getPlacementY(), newest->getPositionY() + newest->getHeight(), 0.01);
+    EXPECT_TRUE(gameOverAt_.empty());
+    EXPECT_FALSE(logContains("Game Over!"));
+
+    step(0.5);
+    ASSERT_EQ(gameOverAt_.size(), 1u);
+    // A second of frames, counting the miss frame; the callback sees the count before its own frame.
+    EXPECT_NEAR(gameOverAt_[0] - missFrame, 59, 1);
+    EXPECT_TRUE(logContains("Game Over!"));
+    EXPECT_TRUE(layer_->getIsGameOver());
+    tap(touchPoint(first));
+    EXPECT_FALSE(first->getIsPlayStarted());
+    step(2.0);
+    EXPECT_EQ(gameOverAt_.size(), 1u);
+    EXPECT_NEAR(first->getPositionY(), 0.0f, 0.01);
+}
+
+TEST_F(ChordLayerTest, AMissInTheFrameOfARemovalStillAddsTheReplacement) {
+    // A 0.5-eighth tile must be played; the tile after it is missed just when the played one leaves.
+    field({{0, 0.5f, 60},
+           {0, 0.5f, 62},
+           {0, 1, 64},
+           {0, 1, 65},
+           {0, 1, 67},
+           {0, 1, 69},
+           {0, 1, 71},
+           {0, 1, 72},
+           {0, 1, 74},
+           {0, 1, 76},
+           {0, 1, 77}});
+    startAndCountDown();
+    play(0);
+    // Tile 0 (160 high at 640) leaves at y <= -160; tile 1 at 800 misses at y <= -160 as well: same frame.
+    ASSERT_TRUE(runUntil([&] { return layer_->getIsGameOver(); }));
+    EXPECT_EQ(chord(0), nullptr);
+    EXPECT_EQ(layer_->getChords().size(), 9u);
+    EXPECT_EQ(layer_->getChords().back()->getChordIndex(), 9);
+}
+
+TEST_F(ChordLayerTest, TheLastNoteOfAPassRestartsTheAccompanimentAndCountsThePass) {
+    makeSong({{0, 1, 60}, {0, 1, 62}, {0, 1, 64}}, 40);
+    layer_ = makeField();
+    layer_->setPlayTimesCallback([this](ChordLayer*, int times) { passes_.push_back(times); });
+    MIDISong* song = CSingleton<MidiSongsManager>::getInstance()->getCurrentSong();
+    startAndCountDown();
+    EXPECT_TRUE(chord(2)->getIsLastChord());
+    EXPECT_TRUE(chord(5)->getIsLastChord());
+    EXPECT_EQ(chord(3)->getStartMIDINode()->note, 60);  // the melody loops
+    play(0);
+    play(1);
+    play(2);
+    ASSERT_TRUE(runUntil([&] { return chord(2) == nullptr || chord(2)->getIsPlayEnded(); }));
+    EXPECT_EQ(passes_, (std::vector<int>{1}));
+    EXPECT_EQ(layer_->getCurSongPlayedTimes(), 1);
+    EXPECT_LT(song->getSongClock(), 0.1);
+}
+
+TEST_F(ChordLayerTest, AccompanimentFollowsTheSpeedRatioAndStandsStillDuringTheCountdown) {
+    makeSong(shortNotes(20), 40);
+    setSpeed(kSpeed, 2.0f);
+    layer_ = makeField();
+    MIDISong* song = CSingleton<MidiSongsManager>::getInstance()->getCurrentSong();
+    layer_->startGame();
+    step(2.0);
+    EXPECT_EQ(song->getSongClock(), 0.0);
+    step(0.15);
+    const double at = song->getSongClock();
+    step(0.5);
+    EXPECT_NEAR(song->getSongClock() - at, 1.0, 0.02);
+    int accompaniment = 0;
+    for (const auto& call : host().callsTo("sendNoteOn")) {
+        accompaniment += std::get<int>(call.args[0]) == 1;
+    }
+    EXPECT_GE(accompaniment, 2);
+    layer_->stopGame();
+    const double stopped = song->getSongClock();
+    step(1.0);
+    EXPECT_EQ(song->getSongClock(), stopped);
+}
+
+TEST_F(ChordLayerTest, StartingAgainKeepsTheTilesAndCountsDownBeforeScrolling) {
+    field(shortNotes(30));
+    startAndCountDown();
+    play(0);
+    layer_->stopGame();
+    EXPECT_FALSE(layer_->getIsStarted());
+    const float y = chord(1)->getPositionY();
+    const float cursor = layer_->getPlacementY();
+    step(1.0);
+    EXPECT_EQ(chord(1)->getPositionY(), y);
+    layer_->startGame();
+    EXPECT_EQ(layer_->getPlacementY(), cursor);
+    step(2.0);
+    EXPECT_EQ(chord(1)->getPositionY(), y);
+    step(0.2);
+    EXPECT_LT(chord(1)->getPositionY(), y);
+    play(1);
+    EXPECT_EQ(layer_->getCurChordPlayedIndex(), 1);
+}
+
+TEST_F(ChordLayerTest, GuideStopsEachTileAtOneUnitAndWaitsForTheTouchUnderTheOverlay) {
+    field({{0, 1, 60}, {0, 2, 62}}, true);
+    layer_->startNewGuide();
+    ASSERT_EQ(layer_->getChords().size(), 2u);
+    EXPECT_FLOAT_EQ(chord(0)->getPositionY(), kU);  // a quarter of the window height
+    EXPECT_TRUE(layer_->getIsStarted());
+
+    // The first tile starts at U: it waits at once.
+    frames(1);
+    EXPECT_TRUE(layer_->isGuideWaiting());
+    tap(touchPoint(chord(0)));  // before the overlay: nothing
+    EXPECT_FALSE(chord(0)->getIsPlayStarted());
+    step(0.45);
+    EXPECT_EQ(scene_->getChildByName("guideLayer"), nullptr);
+    step(0.1);
+    auto* guide = dynamic_cast<GuideLayer*>(scene_->getChildByName("guideLayer"));
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->getLocalZOrder(), 1001);
+    EXPECT_EQ(guide->getGuideType(), GUIDE_TYPE_TAP);
+    EXPECT_EQ(guide->getClipPos(), chord(0)->getPosition());
+    EXPECT_FLOAT_EQ(guide->getClipRadius(), 100);
+    EXPECT_EQ(guide->getClipRect(), engine::Rect(chord(0)->getPositionX() - 50, kU, 100, kU + 20));
+    tap(engine::Vec2(40, 1200));  // a touch on the overlay away from the tile
+    EXPECT_NE(scene_->getChildByName("guideLayer"), nullptr);
+
+    tap(touchPoint(chord(0)));
+    EXPECT_TRUE(chord(0)->getIsPlayStarted());
+    EXPECT_EQ(scene_->getChildByName("guideLayer"), nullptr);
+    EXPECT_EQ(layer_->getGuideStep(), 1);
+    EXPECT_TRUE(scores_.empty());
+
+    // The long tile comes down to U and waits just above it.
+    ASSERT_TRUE(runUntil([&] { return layer_->isGuideWaiting(); }));
+    ChordNode* second = chord(1);
+    EXPECT_GT(second->getPositionY(), kU);
+    EXPECT_LT(second->getPositionY(), kU + kSpeed / 60 + 0.01f);
+    step(0.55);
+    guide = dynamic_cast<GuideLayer*>(scene_->getChildByName("guideLayer"));
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->getGuideType(), GUIDE_TYPE_HOLD);
+    touchBegan(1, touchPoint(second));
+    ASSERT_TRUE(runUntil([&] { return second->getIsPlayEnded(); }));
+    touchEnded(1, touchPoint(second));
+    EXPECT_EQ(guideFinished_, 0);
+    ASSERT_TRUE(runUntil([&] { return guideFinished_ > 0; }));
+    EXPECT_TRUE(layer_->getChords().empty());
+    EXPECT_TRUE(scores_.empty());
+    EXPECT_TRUE(passes_.empty());
+}
+
+}  // namespace
