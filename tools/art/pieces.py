@@ -227,12 +227,14 @@ def star_effect(i, n=17):
     grow = min(1.0, t / 0.35)
     fade = 1.0 if t < 0.45 else max(0.0, 1 - (t - 0.45) / 0.55) ** 1.2
     rays = (0.5 + 0.5 * np.cos(ang * 12 + t * 1.5)) ** 10 * np.clip(1 - d / (c * (0.3 + 0.7 * grow)), 0, 1)
-    L.add(AMBER, radial(size, size, c, c, c * (0.25 + 0.55 * grow), 1.6) * 0.8 * fade)
-    L.add(WARM, rays * fade)
+    L.add(AMBER, radial(size, size, c, c, c * (0.25 + 0.55 * grow), 1.6) * 0.45 * fade)
+    L.add(WARM, rays * fade * 0.8)
     sr = 20 + 60 * grow
     star = polygon(size, size, star_points(c, c, sr, sr * 0.42, rot=-90 + 25 * t))
-    L.add(GOLD, glow(star, 6, 1.0) * fade)
-    L.add(CREAM, star * fade * (1 - 0.6 * t))
+    inner = polygon(size, size, star_points(c, c, sr * 0.55, sr * 0.23, rot=-90 + 25 * t))
+    L.add(GOLD, glow(star, 6, 1.0) * fade * 0.8)
+    L.add(GOLD * 0.6, star * fade)
+    L.add(CREAM, blur(inner, 2) * fade * (1 - 0.5 * t))
     rr = c * (0.15 + 0.8 * t)
     ring = np.clip(1 - np.abs(d - rr) / (3 + 6 * t), 0, 1)
     L.add(WARM, ring * (1 - t) * 0.8)
