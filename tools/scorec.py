@@ -48,7 +48,7 @@ INSTRUMENTS = {
     'musicbox': 10, 'vibraphone': 11, 'marimba': 12, 'organ': 19, 'accordion': 21, 'nylon': 24,
     'steel': 25, 'bass': 32, 'fingerbass': 33, 'flute': 73, 'piccolo': 72, 'recorder': 74, 'oboe': 68,
     'clarinet': 71, 'bassoon': 70, 'horn': 60, 'trumpet': 56, 'tuba': 58, 'brass': 61, 'pan': 75,
-    'choir': 52, 'koto': 107, 'dizi': 77, 'guzheng': 107, 'harmonica': 22,
+    'choir': 52, 'koto': 107, 'dizi': 73, 'guzheng': 107, 'harmonica': 22,
 }
 assert not (set(INSTRUMENTS.values()) & STRING_PROGRAMS)
 
