@@ -15,9 +15,17 @@ namespace {
 constexpr int kMaxSide = 16384;  // larger images are refused rather than allocated
 
 // The image library loads its codecs lazily on first use, which is not thread-safe; do it once up front.
+// The shared pixel formats that decoding uses are kept alive as well, so that concurrent decodes do not
+// keep creating and destroying them.
 void initCodecs() {
     static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+    std::call_once(once, [] {
+        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        for (Uint32 format : {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB24,
+                              SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888}) {
+            SDL_AllocFormat(format);
+        }
+    });
 }
 
 }  // namespace
