@@ -9,10 +9,14 @@
 
 #include "app/AppFixture.h"
 #include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Image.h"
 #include "engine/Scheduler.h"
+#include "engine/SdlRenderer.h"
 #include "engine/Settings.h"
 #include "engine/SoundEngine.h"
 #include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/puxDataDecode.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
@@ -47,6 +51,43 @@ class UiTestFixture : public AppFixture {
     void TearDown() override {
         engine::SoundEngine::instance().setObserver({});
         AppFixture::TearDown();
+    }
+
+    /// Switches to the built package as the game sees it (scrambled images decoded, English texts) and
+    /// registers the frames of its four sprite sheets.
+    void usePackagedArt() {
+        useBuiltPackage();
+        engine::FileUtils& files = engine::FileUtils::instance();
+        files.setDataDecodeFun(pux_DataDecodeFun);
+        files.setEnableDataCrypto("png", HQ_DATA_KEY);
+        files.setSearchPaths({"", "english"});
+        for (const char* sheet :
+             {"img/home.plist", "img/game.plist", "language.plist", "img/effects.plist"}) {
+            ASSERT_GT(engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet), 0) << sheet;
+        }
+    }
+    /// Draws the running scene with the software renderer at the design size, writes it to `name` in the
+    /// build's render-output folder (for looking at) and returns the pixels.
+    engine::Image renderRunningScene(const std::string& name) {
+        engine::Image image;
+        auto renderer = engine::SdlRenderer::createSoftware(720, 1280);
+        EXPECT_NE(renderer, nullptr);
+        if (!renderer) {
+            return image;
+        }
+        renderer->setViewport(engine::Size(720, 1280), engine::Rect(0, 0, 720, 1280));
+        engine::Director::instance().drawScene(*renderer);
+        EXPECT_TRUE(renderer->readPixels(image));
+        const std::filesystem::path dir =
+            std::filesystem::path(HQ_PACKAGE_DIR).parent_path() / "render-output";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(engine::savePng(image, (dir / name).string()));
+        return image;
+    }
+    /// The pixel at design point (x, y), y up, of a 720 x 1280 frame.
+    static engine::Color4B pixelAt(const engine::Image& image, int x, int y) {
+        const size_t i = (static_cast<size_t>(image.height - 1 - y) * image.width + x) * 4;
+        return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
     }
 
     /// Sound requests made so far that start with `prefix` ("effect music/over.mp3", "effect music/e2").

@@ -1,0 +1,242 @@
+#include "game/GameOverScene.h"
+
+#include <cmath>
+
+#include "engine/Button.h"
+#include "engine/Label.h"
+#include "engine/LabelAtlas.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Scene.h"
+#include "game/StarSingleView.h"
+#include "game/StarsView.h"
+#include "home/TabUiControl.h"
+#include "home/UiTestFixture.h"
+#include "platform/CPlatformDelegate.h"
+#include "songdata/SongRecord.h"
+
+namespace {
+
+constexpr const char* kToolkit = "cn/brimvale/toolkit/FunctionLibrary";
+
+class GameOverSceneTest : public UiTestFixture {
+  protected:
+    void SetUp() override {
+        UiTestFixture::SetUp();
+        host().acceptClass(kToolkit);
+        writePackagePng("img/number/game_over.png", 1420, 204);
+    }
+    // Song 12 ("Canon") in the catalogue, with `saved` as its saved record.
+    SongRecord* addSong(const std::string& saved) {
+        if (!saved.empty()) {
+            engine::Settings::instance().setString("song_record_12", saved);
+        }
+        SongRecordManager* records = CSingleton<SongRecordManager>::getInstance();
+        records->readSongs(
+            R"({"song_list":[{"index":1,"id":12,"midi":"songs/canon.mid","nameEN":"Canon","nameCN":"Canon",)"
+            R"("icon":"canon.png","speed":4,"level":1,"starsGrade":[3,3]}]})");
+        return records->getRecord(12);
+    }
+    void bannerHeight(float height) {
+        host().registerMethod(kToolkit, "getBannerHeight", "()F",
+                              [&height = bannerHeight_](std::span<const engine::HostValue>) {
+                                  return engine::HostValue(height);
+                              });
+        bannerHeight_ = height;
+    }
+    // The results over a scene standing in for the home scene, one frame after being pushed.
+    GameOverScene* show(SongRecord* record, int score, int stars) {
+        runScene(engine::Scene::create());
+        GameOverScene* scene = GameOverScene::create();
+        EXPECT_NE(scene, nullptr);
+        scene->setSongRecord(record);
+        scene->setScore(score);
+        scene->setStarsCount(stars);
+        engine::Director::instance().pushScene(scene);
+        frames(1);
+        return scene;
+    }
+    template <typename T>
+    static T* childOfType(engine::Node* parent) {
+        for (engine::Node* child : parent->getChildren()) {
+            if (auto* found = dynamic_cast<T*>(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    engine::Vec2 tabCentre(GameOverScene* scene, int index) {
+        engine::Button* button = scene->getTabBar()->getTab(index)->button;
+        return button->convertToWorldSpace(
+            engine::Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
+    }
+
+    float bannerHeight_ = 0.0f;
+};
+
+TEST_F(GameOverSceneTest, KeepsTheBestResultAndShowsThisRunsScore) {
+    SongRecord* record = addSong("500;2;1;1");
+    GameOverScene* scene = show(record, 300, 3);
+    EXPECT_EQ(record->getBestScore(), 500);
+    EXPECT_EQ(record->getBestStars(), 3);
+    EXPECT_EQ(engine::Settings::instance().getString("song_record_12"), "500;3;1;1");
+    auto* score = childOfType<engine::LabelAtlas>(scene);
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->getString(), "300");
+    EXPECT_EQ(score->getPosition(), engine::Vec2(360, 704));
+    auto* name = childOfType<engine::Label>(scene);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->getString(), "Canon");
+    EXPECT_EQ(name->getTextColor(), (engine::Color4B{199, 224, 246, 255}));
+
+    // Entering again (after something covered the results) neither saves nor builds twice.
+    const size_t children = scene->getChildrenCount();
+    engine::Director::instance().pushScene(engine::Scene::create());
+    frames(1);
+    engine::Director::instance().popScene();
+    frames(1);
+    EXPECT_EQ(scene->getChildrenCount(), children);
+}
+
+TEST_F(GameOverSceneTest, WithoutASongNothingIsSavedAndNoNameShows) {
+    SongRecord* record = addSong("100;0;0;1");
+    GameOverScene* scene = show(nullptr, 900, 2);
+    EXPECT_EQ(record->getBestScore(), 100);
+    EXPECT_EQ(childOfType<engine::Label>(scene), nullptr);
+    EXPECT_EQ(childOfType<engine::LabelAtlas>(scene)->getString(), "900");
+}
+
+TEST_F(GameOverSceneTest, FanfareAndBurstAfterAFifthOfASecondThenTheStarsLight) {
+    usePackagedArt();
+    GameOverScene* scene = show(addSong(""), 10, 2);
+    StarsView* stars = scene->getStarsView();
+    EXPECT_EQ(stars->getChildrenCount(), 0u) << "not shown before the effect";
+    step(0.1);
+    EXPECT_EQ(soundsStartingWith("effect music/over.mp3"), 0);
+    step(0.15);
+    EXPECT_EQ(soundsStartingWith("effect music/over.mp3"), 1);
+    EXPECT_EQ(scene->getStarEffect()->getNumberOfRunningActions(), 1u);
+    EXPECT_EQ(stars->getChildrenCount(), 0u);
+    step(0.9);  // 17 frames of 0.05 s
+    ASSERT_EQ(stars->getChildrenCount(), 3u);
+    EXPECT_TRUE(stars->getIcon(0)->getIsEnable());
+    EXPECT_TRUE(stars->getIcon(1)->getIsEnable());
+    EXPECT_FALSE(stars->getIcon(2)->getIsEnable());
+    EXPECT_NE(stars->getIcon(0)->getGoldSplash(), nullptr);
+    EXPECT_EQ(stars->getIcon(2)->getGoldSplash(), nullptr);
+    step(1.0);
+    EXPECT_EQ(stars->getIcon(2)->getOpacity(), 255);
+    EXPECT_EQ(soundsStartingWith("effect music/over.mp3"), 1);
+}
+
+TEST_F(GameOverSceneTest, TheFanfareObeysTheSoundSwitchAndTheStarsComeWithoutEffectFrames) {
+    Audio::getInstance()->setSoundCanPlay(false);
+    GameOverScene* scene = show(nullptr, 0, 1);
+    step(0.3);
+    EXPECT_EQ(soundsStartingWith("effect music/over.mp3"), 0);
+    EXPECT_EQ(scene->getStarsView()->getChildrenCount(), 0u) << "no icon frames in this package";
+    EXPECT_EQ(scene->getStarEffect()->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(GameOverSceneTest, TheTabBarStandsAboveATallBanner) {
+    const struct {
+        bool host;
+        float reported;
+        float y;
+    } cases[] = {{false, 0, 75}, {true, 50, 75}, {true, 60, 75}, {true, 80, 95}};
+    for (const auto& c : cases) {
+        GameData::getInstance()->setBannerHeight(0);
+        if (c.host) {
+            bannerHeight(c.reported);
+        }
+        GameOverScene* scene = show(nullptr, 0, 0);
+        EXPECT_FLOAT_EQ(scene->getTabBar()->getPositionY(), c.y) << c.reported;
+        EXPECT_FLOAT_EQ(scene->getTabBar()->getPositionX(), 360.0f);
+        EXPECT_EQ(scene->getTabBar()->getAnchorPoint(), engine::Vec2(0.5f, 0.0f));
+        EXPECT_EQ(scene->getTabBar()->getLocalZOrder(), 2);
+        const auto shown = host().callsTo("setBannerVisible");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(std::get<bool>(shown.back().args.at(0)), true);
+    }
+}
+
+TEST_F(GameOverSceneTest, ABannerReportedLaterLiftsTheTabBar) {
+    bannerHeight(0);
+    GameOverScene* scene = show(nullptr, 0, 0);
+    EXPECT_FLOAT_EQ(GameData::getInstance()->getBannerHeight(), 15.0f) << "the margin alone";
+    EXPECT_FLOAT_EQ(scene->getTabBar()->getPositionY(), 75.0f);
+    bannerHeight(100);
+    engine::Director::instance().getNotificationCenter().postNotification("BannerShow");
+    EXPECT_FLOAT_EQ(GameData::getInstance()->getBannerHeight(), 115.0f);
+    EXPECT_FLOAT_EQ(scene->getTabBar()->getPositionY(), 115.0f);
+}
+
+TEST_F(GameOverSceneTest, TheBannerIsMeasuredInDesignPoints) {
+    // A 1080 x 1920 screen showing the 720 x 1280 design: 150 host pixels are 100 points.
+    engine::Director::instance().getView().setFrameSize(1080, 1920);
+    bannerHeight(135);
+    GameOverScene* scene = show(nullptr, 0, 0);
+    EXPECT_FLOAT_EQ(scene->getTabBar()->getPositionY(), 100.0f);
+}
+
+TEST_F(GameOverSceneTest, HomeTabPopsBackToTheHomeSceneOnce) {
+    usePackagedArt();
+    GameData::getInstance()->setIsHomeSceneLoaded(true);
+    GameOverScene* scene = show(nullptr, 0, 0);
+    engine::Director& director = engine::Director::instance();
+    ASSERT_EQ(director.getSceneCount(), 2u);
+    engine::Button* share = scene->getTabBar()->getTab(GameOverScene::kTabShare)->button;
+    EXPECT_FALSE(share->isVisible());
+    EXPECT_FALSE(share->isEnabled());
+    tap({360, 75 + 61});  // where only the hidden share tab lies
+    EXPECT_EQ(director.getSceneCount(), 2u);
+    EXPECT_EQ(clickSounds(), 0);
+
+    tap(tabCentre(scene, GameOverScene::kTabHome));
+    EXPECT_EQ(clickSounds(), 1) << "one click: the tab bar's";
+    EXPECT_EQ(director.getSceneCount(), 1u);
+    scene->onTabActived(GameOverScene::kTabHome);  // a second tab before the scene has gone
+    scene->onTabActived(GameOverScene::kTabReplay);
+    EXPECT_EQ(director.getSceneCount(), 1u);
+    EXPECT_FALSE(director.hasEnded());
+}
+
+TEST_F(GameOverSceneTest, HomeTabWithoutTheHomeSceneBelowStays) {
+    usePackagedArt();
+    GameOverScene* scene = show(nullptr, 0, 0);
+    tap(tabCentre(scene, GameOverScene::kTabHome));
+    frames(1);
+    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
+    EXPECT_FALSE(engine::Director::instance().hasEnded());
+    EXPECT_EQ(clickSounds(), 1);
+}
+
+TEST_F(GameOverSceneTest, LightsSwingWithinTheirArc) {
+    GameOverScene* scene = show(nullptr, 0, 0);
+    EXPECT_FLOAT_EQ(scene->getLight(0)->getRotation(), 15.0f);
+    EXPECT_FLOAT_EQ(scene->getLight(1)->getRotation(), -15.0f);
+    EXPECT_TRUE(scene->getLight(1)->isFlippedX());
+    step(10.0);
+    EXPECT_NEAR(scene->getLight(0)->getRotation(), -10.0f, 0.5f);
+    EXPECT_NEAR(scene->getLight(1)->getRotation(), 10.0f, 0.5f);
+    step(70.0);  // four full swings
+    EXPECT_NEAR(scene->getLight(0)->getRotation(), 15.0f, 0.5f);
+    EXPECT_NEAR(scene->getLight(1)->getRotation(), -15.0f, 0.5f);
+}
+
+TEST_F(GameOverSceneTest, RenderedResults) {
+    usePackagedArt();
+    GameData::getInstance()->setIsHomeSceneLoaded(true);
+    show(addSong(""), 1234, 5);
+    step(2.5);
+    const engine::Image image = renderRunningScene("game_over.png");
+    ASSERT_EQ(image.width, 720);
+    // The score's digits are drawn in the middle of the stage.
+    int bright = 0;
+    for (int x = 100; x < 620; x += 4) {
+        const engine::Color4B c = pixelAt(image, x, 704);
+        bright += (c.r + c.g + c.b) > 450 ? 1 : 0;
+    }
+    EXPECT_GT(bright, 10);
+}
+
+}  // namespace
