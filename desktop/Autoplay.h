@@ -1,0 +1,52 @@
+#pragma once
+// A bot that plays the running chord layer perfectly by injecting touches, for demos, soak tests and
+// benchmarks. Each tile is touched when its bottom edge reaches the play line (two block units up, where a
+// tile's note meets the accompaniment): short tiles are tapped, long tiles held until their pressed bar
+// reaches the top, and a finished long tile's finger stays put so that the port tile above slides under
+// it. Call advance() once before every frame.
+
+#include <cstddef>
+
+#include "engine/Math.h"
+#include "engine/RefPtr.h"
+
+class ChordLayer;
+class ChordNode;
+
+namespace desktop {
+
+class Autoplay {
+  public:
+    struct Stats {
+        size_t taps = 0;    // short tiles tapped
+        size_t holds = 0;   // long tiles pressed
+        size_t slides = 0;  // port tiles reached by sliding
+    };
+
+    Autoplay() = default;
+
+    /// Looks for the chord layer of the running scene and plays what is due in this frame.
+    void advance();
+    /// Plays `layer` (the chord layer to drive) in this frame.
+    void advance(ChordLayer* layer);
+    /// Lifts a finger still down (the scene is going away).
+    void release();
+
+    const Stats& stats() const { return stats_; }
+
+    /// The chord layer in the running scene's tree, or null.
+    static ChordLayer* findChordLayer();
+
+  private:
+    bool holding() const { return static_cast<bool>(held_); }
+    void keepHolding(ChordLayer* layer);
+    void touchNext(ChordLayer* layer);
+
+    engine::RefPtr<ChordNode> held_;  // the tile whose listener follows the finger
+    engine::Vec2 finger_;
+    int fingerId_ = 900;
+    int nextId_ = 900;
+    Stats stats_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,93 @@
+#pragma once
+// The scene in which a song is played: a random background, the chord layer, the score and the row of stars
+// and crowns. It sets the scroll speeds from the song's catalogue entry, turns scores into stars, raises the
+// speed with every star (and at the end of every pass once the graded passes are over), and hands the result
+// to the results scene when the run is lost. In guide mode it plays the tutorial and then the first song of
+// the catalogue in the same scene. "pause" stops the run and "resume" continues it after a countdown.
+//
+// Star grades: pass t offers grade t stars, one every NotesCount / grade notes into the pass and the last on
+// its final note. A song without grades, or a grade of 0, offers no stars in those passes: the star interval
+// of such a pass is 0 and no star is ever due in it.
+
+#include "app/CSceneEx.h"
+
+namespace engine {
+class LabelAtlas;
+class Ref;
+}  // namespace engine
+
+class ChordLayer;
+class SongRecord;
+class StarsView;
+
+class GameScene : public CSceneEx {
+  public:
+    /// Points per second of the tutorial.
+    static constexpr float kGuideSpeed = 500.0f;
+
+    /// A new scene observing "pause" and "resume"; the creator sets SongRecord or IsInGuideMode, then
+    /// pushes it. Null on failure.
+    static GameScene* create();
+    bool init() override;
+    ~GameScene() override;
+
+    virtual SongRecord* getSongRecord();
+    virtual void setSongRecord(SongRecord* record);
+    virtual bool getIsInGuideMode();
+    virtual void setIsInGuideMode(bool guide);
+
+    /// Hides the banner, may ask for a full-screen advertisement, builds the view (once) and starts the run.
+    void onEnter() override;
+    /// Stops any song preview, then leaves.
+    void onExit() override;
+    /// The back key is ignored while playing.
+    void onkeyBack() override;
+
+    // Chord layer callbacks
+    void onGameOver(ChordLayer* layer);
+    void onScoreIncreasing(ChordLayer* layer, int score);
+    void onPlayTimesChanging(ChordLayer* layer, int times);
+    void onGuideFinished(ChordLayer* layer);
+
+    // Notifications
+    void onGamePauseNotified(engine::Ref* object);
+    void onGameResumeNotified(engine::Ref* object);
+
+    /// Awards the star due at played index `playedIndex` of pass `passIndex`, or raises the speed at the end
+    /// of a pass after the graded ones.
+    void updateStarsAndSpeed(int passIndex, int playedIndex);
+    /// Adds the level's grow-up speed to the block move speed.
+    void increaseMoveSpeed();
+    /// Sets the speeds and starts the chord layer (the tutorial without a countdown).
+    void onGameStart();
+    /// Shows the results scene in place of this one.
+    void afterGameOver();
+    /// One second after the tutorial: the first catalogue song in normal mode.
+    void onGuideDelayFinished();
+
+    ChordLayer* getChordLayer() const { return m_chordLayer; }
+    StarsView* getStarsView() const { return m_starsView; }
+    engine::LabelAtlas* getScoreLabel() const { return m_scoreLabel; }
+    int getScore() const { return m_score; }
+    int getStars() const { return m_stars; }
+    int getStarsInterval() const { return m_starsInterval; }
+
+  protected:
+    GameScene() = default;
+
+  private:
+    void buildView();
+    /// NotesCount / grade of pass `pass`, 0 when the pass has no stars.
+    int starsIntervalFor(int pass);
+
+    SongRecord* m_songRecord = nullptr;
+    bool m_isInGuideMode = false;
+    int m_score = 0;
+    int m_stars = 0;
+    ChordLayer* m_chordLayer = nullptr;
+    engine::LabelAtlas* m_scoreLabel = nullptr;
+    StarsView* m_starsView = nullptr;
+    int m_starsBeforePass = 0;
+    int m_starsInterval = 0;
+    bool m_viewBuilt = false;
+};

@@ -1,0 +1,267 @@
+// The game scene: its view, speeds, stars and speed-ups over the passes of a song, the end of a run, the
+// tutorial leading into the first catalogue song, and pause and resume. Runs are played by the autoplay bot.
+
+#include "PlayFixture.h"
+#include "desktop/Autoplay.h"
+#include "engine/Director.h"
+#include "engine/LabelAtlas.h"
+#include "engine/NotificationCenter.h"
+#include "engine/Scene.h"
+#include "game/ChordLayer.h"
+#include "game/ChordNode.h"
+#include "game/GameScene.h"
+#include "game/StarsView.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "midi/MidiSongsManager.h"
+#include "songdata/GameData.h"
+#include "songdata/LevelModel.h"
+#include "songdata/SongRecord.h"
+#include "songdata/SongRecordManager.h"
+#if __has_include("game/GameOverScene.h")
+#include "game/GameOverScene.h"
+#define HQ_HAS_GAME_OVER_SCENE 1
+#endif
+
+namespace {
+
+constexpr float kU = 320.0f;
+
+class GameSceneTest : public PlayFixture {
+  protected:
+    void SetUp() override {
+        PlayFixture::SetUp();
+        loadSheets();
+    }
+    /// A catalogue entry for a song of `notes` short notes, with these grades.
+    SongRecord* record(const std::vector<int>& grades, int notes, float initSpeed = 8.0f, float grow = 1.0f) {
+        level_ = engine::RefPtr<LevelModel>(new LevelModel());
+        level_->release();
+        level_->setmGrowUpSpeed(grow);
+        record_ = engine::RefPtr<SongRecord>(new SongRecord());
+        record_->release();
+        record_->setStarsGradeCount(static_cast<int>(grades.size()));
+        for (size_t i = 0; i < grades.size(); ++i) {
+            record_->setStarsGrade(static_cast<int>(i), grades[i]);
+        }
+        record_->setNotesCount(notes);
+        record_->setDefaultSpeed(4.0f);
+        record_->setInitSpeed(initSpeed);
+        record_->setLevelModel(level_.get());
+        std::vector<MelodyNote> melody;
+        for (int i = 0; i < notes; ++i) {
+            melody.push_back({0.0f, 1.0f, 60 + i % 12});
+        }
+        makeSong(melody, 8);
+        return record_.get();
+    }
+    /// Pushes a game scene for `songRecord` (or the tutorial) over a plain scene.
+    GameScene* push(SongRecord* songRecord, bool guide = false) {
+        runScene(engine::Scene::create());
+        GameScene* scene = GameScene::create();
+        scene->setSongRecord(songRecord);
+        scene->setIsInGuideMode(guide);
+        engine::Director::instance().pushScene(scene);
+        frames(1);
+        return scene;
+    }
+    /// Frames with the bot playing, until `done` or `limit` seconds.
+    template <typename Done>
+    bool autoplayUntil(Done done, double limit = 60.0) {
+        return runUntil(
+            [&] {
+                bot_.advance();
+                return done();
+            },
+            limit);
+    }
+    float speed() const { return GameData::getInstance()->getBlockMoveSpeed(); }
+
+    engine::RefPtr<SongRecord> record_;
+    engine::RefPtr<LevelModel> level_;
+    desktop::Autoplay bot_;
+};
+
+TEST_F(GameSceneTest, BuildsBackgroundFieldScoreAndStarsThenCountsDown) {
+    GameScene* scene = push(record({3, 3}, 30, 6.0f));
+    ChordLayer* layer = scene->getChordLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getParent(), scene);
+    EXPECT_EQ(layer->getLocalZOrder(), 0);
+    EXPECT_FALSE(layer->getIsInGuideMode());
+    EXPECT_EQ(layer->getContentSize(), engine::Size(720, 1280));
+
+    bool background = false;
+    for (engine::Node* child : scene->getChildren()) {
+        if (child->getName().rfind("img/game_bg_", 0) == 0) {
+            background = child->getLocalZOrder() == -1 && child->getPosition() == engine::Vec2(360, 640);
+        }
+    }
+    EXPECT_TRUE(background);
+    engine::LabelAtlas* label = scene->getScoreLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "0");
+    EXPECT_EQ(label->getAnchorPoint(), engine::Vec2(0, 0.5f));
+    EXPECT_FLOAT_EQ(label->getPositionX(), 21.6f);
+    EXPECT_FLOAT_EQ(label->getPositionY(), 1241.6f);
+    StarsView* stars = scene->getStarsView();
+    ASSERT_NE(stars, nullptr);
+    EXPECT_FLOAT_EQ(stars->getPositionX(), 0.888f * 720);
+    EXPECT_FLOAT_EQ(stars->getPositionY(), 0.978f * 1280);
+    EXPECT_NE(stars->getIcon(2), nullptr);
+    EXPECT_EQ(scene->getStarsInterval(), 10);
+
+    // Speeds from the catalogue: natural 4, starting 6 eighths a second.
+    GameData* data = GameData::getInstance();
+    EXPECT_FLOAT_EQ(data->getBlockMoveSpeedInit(), 4 * kU);
+    EXPECT_FLOAT_EQ(data->getBlockMoveSpeed(), 6 * kU);
+    EXPECT_FLOAT_EQ(data->getBlockMoveSpeedScaled(), 1.5f);
+    EXPECT_FALSE(layer->getIsStarted());
+    step(2.2);
+    EXPECT_TRUE(layer->getIsStarted());
+}
+
+TEST_F(GameSceneTest, GradesThreeAndThreeGiveStarsThenCrownsAndTheSpeedRisesWithEach) {
+    GameScene* scene = push(record({3, 3}, 30));
+    ChordLayer* layer = scene->getChordLayer();
+    std::vector<int> starAt;
+    std::vector<float> speeds{speed()};
+    ASSERT_TRUE(autoplayUntil([&] {
+        if (scene->getStars() > static_cast<int>(starAt.size())) {
+            starAt.push_back(layer->getCurChordPlayedIndex());
+            speeds.push_back(speed());
+        }
+        return layer->getCurChordPlayedIndex() >= 95;
+    }));
+    EXPECT_EQ(starAt, (std::vector<int>{9, 19, 29, 39, 49, 59}));
+    for (size_t i = 1; i < speeds.size(); ++i) {
+        EXPECT_FLOAT_EQ(speeds[i] - speeds[i - 1], 1.0f * kU) << i;
+    }
+    // Pass 2 offers no stars; its last note (index 89) speeds the field up once more.
+    EXPECT_EQ(scene->getStars(), 6);
+    EXPECT_FLOAT_EQ(speed(), speeds.back() + kU);
+    EXPECT_FLOAT_EQ(GameData::getInstance()->getBlockMoveSpeedScaled(), speed() / (4 * kU));
+    EXPECT_EQ(scene->getStarsView()->getStarsCount(), 6);
+    EXPECT_EQ(scene->getScore(), layer->getScore());
+    EXPECT_EQ(scene->getScoreLabel()->getString(), std::to_string(layer->getScore()));
+    EXPECT_FALSE(layer->getIsGameOver());
+    EXPECT_GE(bot_.stats().taps, 95u);
+}
+
+TEST_F(GameSceneTest, AGradeOfZeroOrNoGradesOfferNoStarsInThosePasses) {
+    struct Case {
+        std::vector<int> grades;
+        std::vector<int> starAt;
+        int speedUps;  // by index 65
+    };
+    const Case cases[] = {
+        {{0, 2}, {44, 59}, 2},
+        {{}, {}, 2},  // no grades: only the end of each pass speeds up (indices 29 and 59)
+        {{2, 0}, {14, 29}, 2},
+    };
+    for (const Case& c : cases) {
+        GameScene* scene = push(record(c.grades, 30));
+        ChordLayer* layer = scene->getChordLayer();
+        const float start = speed();
+        std::vector<int> starAt;
+        ASSERT_TRUE(autoplayUntil([&] {
+            if (scene->getStars() > static_cast<int>(starAt.size())) {
+                starAt.push_back(layer->getCurChordPlayedIndex());
+            }
+            return layer->getCurChordPlayedIndex() >= 65;
+        }));
+        EXPECT_EQ(starAt, c.starAt) << c.grades.size();
+        EXPECT_FLOAT_EQ(speed() - start, static_cast<float>(c.speedUps) * kU) << c.grades.size();
+        bot_.release();
+    }
+}
+
+TEST_F(GameSceneTest, ALostRunGoesToTheResults) {
+    GameScene* scene = push(record({3, 3}, 30));
+    ChordLayer* layer = scene->getChordLayer();
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 12; }));
+    ASSERT_TRUE(runUntil([&] { return layer->getIsGameOver(); }));  // the bot stops: a miss
+    const int score = scene->getScore();
+    const int stars = scene->getStars();
+    EXPECT_EQ(stars, 1);
+    step(0.9);
+    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
+    step(0.2);
+    engine::Scene* running = engine::Director::instance().getRunningScene();
+    EXPECT_NE(running, scene);
+#ifdef HQ_HAS_GAME_OVER_SCENE
+    EXPECT_EQ(engine::Director::instance().getSceneCount(), 2u);  // the results take the game's place
+    auto* results = dynamic_cast<GameOverScene*>(running);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->getScore(), score);
+    EXPECT_EQ(results->getStarsCount(), stars);
+    EXPECT_EQ(results->getSongRecord(), record_.get());
+#else
+    EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
+    (void)score;
+#endif
+}
+
+TEST_F(GameSceneTest, PauseStopsTheRunAndResumeCountsDownAgain) {
+    GameScene* scene = push(record({3, 3}, 30));
+    ChordLayer* layer = scene->getChordLayer();
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 3; }));
+    engine::NotificationCenter& center = engine::Director::instance().getNotificationCenter();
+    center.postNotification("pause");
+    EXPECT_FALSE(layer->getIsStarted());
+    bot_.release();
+    const float y = layer->getChords().back()->getPositionY();
+    step(1.0);
+    EXPECT_EQ(layer->getChords().back()->getPositionY(), y);
+    center.postNotification("resume");
+    step(2.0);
+    EXPECT_FALSE(layer->getIsStarted());
+    step(0.2);
+    EXPECT_TRUE(layer->getIsStarted());
+    center.postNotification("resume");  // running already: no second countdown
+    EXPECT_TRUE(layer->getIsStarted());
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 10; }));
+    EXPECT_FALSE(layer->getIsGameOver());
+
+    pressKey(engine::KeyCode::Back);
+    frames(1);
+    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
+    EXPECT_TRUE(layer->getIsStarted());
+}
+
+TEST_F(GameSceneTest, TutorialLeadsIntoTheFirstCatalogueSong) {
+    MidiSongsManager* songs = CSingleton<MidiSongsManager>::getInstance();
+    engine::RefPtr<MIDISong> tutorial(songs->loadSong("songs/tutorial.mid"));
+    ASSERT_NE(tutorial.get(), nullptr);
+    tutorial->release();
+    GameScene* scene = push(nullptr, true);
+    ChordLayer* layer = scene->getChordLayer();
+    EXPECT_TRUE(layer->getIsInGuideMode());
+    EXPECT_TRUE(layer->getIsStarted());  // no countdown
+    EXPECT_FLOAT_EQ(speed(), 500.0f);
+    EXPECT_EQ(layer->getChords().size(), 2u);
+
+    engine::Director::instance().getNotificationCenter().postNotification("pause");
+    EXPECT_TRUE(layer->getIsStarted());  // ignored in the tutorial
+
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getChords().empty(); }));
+    EXPECT_EQ(layer->getGuideStep(), 2);
+    EXPECT_FALSE(GameData::getInstance()->getHasGuided());
+    step(0.9);
+    EXPECT_TRUE(scene->getIsInGuideMode());
+    step(0.2);
+    EXPECT_FALSE(scene->getIsInGuideMode());
+    SongRecordManager* catalogue = CSingleton<SongRecordManager>::getInstance();
+    SongRecord* first = catalogue->getRecords()[0];
+    EXPECT_EQ(scene->getSongRecord(), first);
+    EXPECT_TRUE(GameData::getInstance()->getHasGuided());
+    EXPECT_FALSE(layer->getIsInGuideMode());
+    EXPECT_EQ(layer->getCurChordPlayedIndex(), -1);
+    EXPECT_EQ(layer->getChords().size(), 9u);
+    EXPECT_EQ(layer->getChords().front()->getChordIndex(), 0);
+    EXPECT_FLOAT_EQ(speed(), first->getInitSpeed() * kU);
+    EXPECT_EQ(scene->getStarsInterval(), first->getNotesCount() / first->getStarsGrade(0));
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 20; }));
+    EXPECT_FALSE(layer->getIsGameOver());
+}
+
+}  // namespace
