@@ -11,6 +11,7 @@
 #include "engine/Random.h"
 #include "engine/Sprite.h"
 #include "game/ChordLayer.h"
+#include "game/GameOverScene.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/puxHelper.h"
@@ -20,10 +21,6 @@
 #include "songdata/LevelModel.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
-#if __has_include("game/GameOverScene.h")
-#include "game/GameOverScene.h"
-#define HQ_HAS_GAME_OVER_SCENE 1
-#endif
 
 namespace {
 
@@ -235,7 +232,6 @@ void GameScene::onGameOver(ChordLayer* layer) {
 
 void GameScene::afterGameOver() {
     engine::Director& director = engine::Director::instance();
-#ifdef HQ_HAS_GAME_OVER_SCENE
     GameOverScene* results = GameOverScene::create();
     if (results) {
         results->setSongRecord(m_songRecord);
@@ -250,7 +246,6 @@ void GameScene::afterGameOver() {
         }
         return;
     }
-#endif
     if (director.getSceneCount() > 1) {
         director.popScene();
     }

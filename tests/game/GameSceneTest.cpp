@@ -9,6 +9,7 @@
 #include "engine/Scene.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
+#include "game/GameOverScene.h"
 #include "game/GameScene.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
@@ -17,10 +18,6 @@
 #include "songdata/LevelModel.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
-#if __has_include("game/GameOverScene.h")
-#include "game/GameOverScene.h"
-#define HQ_HAS_GAME_OVER_SCENE 1
-#endif
 
 namespace {
 
@@ -188,17 +185,12 @@ TEST_F(GameSceneTest, ALostRunGoesToTheResults) {
     step(0.2);
     engine::Scene* running = engine::Director::instance().getRunningScene();
     EXPECT_NE(running, scene);
-#ifdef HQ_HAS_GAME_OVER_SCENE
     EXPECT_EQ(engine::Director::instance().getSceneCount(), 2u);  // the results take the game's place
     auto* results = dynamic_cast<GameOverScene*>(running);
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->getScore(), score);
     EXPECT_EQ(results->getStarsCount(), stars);
     EXPECT_EQ(results->getSongRecord(), record_.get());
-#else
-    EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
-    (void)score;
-#endif
 }
 
 TEST_F(GameSceneTest, PauseStopsTheRunAndResumeCountsDownAgain) {
