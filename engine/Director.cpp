@@ -101,24 +101,29 @@ void Director::setNextScene() {
     }
 }
 
-void Director::purge() {
-    purgePending_ = false;
+void Director::releaseAllScenes() {
     nextScene_ = nullptr;
     if (runningScene_ && runningScene_->isRunning())
         runningScene_->onExit();
-    std::vector<RefPtr<Scene>> scenes = stack_;
-    if (runningScene_)
+    std::vector<RefPtr<Scene>> scenes;
+    scenes.swap(stack_);
+    if (runningScene_ && std::find(scenes.begin(), scenes.end(), runningScene_) == scenes.end())
         scenes.push_back(runningScene_);
-    stack_.clear();
     runningScene_ = nullptr;
     for (auto& scene : scenes)
         scene->cleanup();
-    scenes.clear();
+}
+
+void Director::purge() {
+    purgePending_ = false;
+    releaseAllScenes();
     animating_ = false;
     ended_ = true;
 }
 
 void Director::frame(float dt) {
+    if (!(dt >= 0.0f))
+        dt = 0.0f;  // a clock that went backwards (or NaN) must not run time backwards
     runMainThreadTasks();
     if (animating_) {
         deltaTime_ = dt;
@@ -130,6 +135,8 @@ void Director::frame(float dt) {
         if (renderer_ && runningScene_)
             drawScene(*renderer_);
         ++totalFrames_;
+    } else if (purgePending_) {
+        purge();  // ending works while the loop is stopped too: the host's last frame must close the stage
     }
     AutoreleasePool::instance().drain();
 }
@@ -172,17 +179,7 @@ Vec2 Director::getVisibleOrigin() const {
 }
 
 void Director::reset() {
-    nextScene_ = nullptr;
-    if (runningScene_ && runningScene_->isRunning())
-        runningScene_->onExit();
-    std::vector<RefPtr<Scene>> scenes = stack_;
-    if (runningScene_)
-        scenes.push_back(runningScene_);
-    stack_.clear();
-    runningScene_ = nullptr;
-    for (auto& scene : scenes)
-        scene->cleanup();
-    scenes.clear();
+    releaseAllScenes();
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         queue_.clear();

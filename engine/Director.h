@@ -54,7 +54,8 @@ class Director {
     /// True while a scene change waits for the next frame.
     bool isSceneChangePending() const { return nextScene_ || purgePending_; }
 
-    /// Runs one frame of `dt` seconds. While the frame loop is stopped, only the main-thread queue runs.
+    /// Runs one frame of `dt` seconds (negative counts as 0). While the frame loop is stopped, only the
+    /// main-thread queue runs (and a pending end() takes effect).
     void frame(float dt);
     /// Stops and restarts the frame loop (the host stops it in the background).
     void stopAnimation() { animating_ = false; }
@@ -104,6 +105,8 @@ class Director {
     ~Director() = delete;
     void setNextScene();
     void purge();
+    /// Every scene leaves the stage, is cleaned up and released.
+    void releaseAllScenes();
     void installActionManagerUpdate();
 
     std::unique_ptr<Scheduler> scheduler_;

@@ -88,6 +88,16 @@ TEST_F(DirectorTest, SceneStackEntersAndLeaves) {
     EXPECT_FALSE(director().isAnimating());
 }
 
+TEST_F(DirectorTest, EndingWorksWhileTheFrameLoopIsStopped) {
+    director().runWithScene(TracingScene::create("home", &log));
+    frames(1);
+    director().stopAnimation();  // in the background
+    director().end();
+    director().frame(0.0f);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter home", "exit home", "cleanup home", "delete home"}));
+    EXPECT_TRUE(director().hasEnded());
+}
+
 TEST_F(DirectorTest, FrameRunsTheMainThreadQueueFirstEvenWhenStopped) {
     std::vector<std::string> order;
     Scene* scene = Scene::create();
