@@ -9,6 +9,12 @@
 #include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
+#include "game/GameScene.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "home/HomeScene.h"
+#include "midi/MIDISong.h"
+#include "midi/MidiSongsManager.h"
+#include "songdata/GameData.h"
 
 namespace {
 
@@ -34,6 +40,15 @@ LoadingScene* LoadingScene::create() {
     }
     scene->autorelease();
     return scene;
+}
+
+LoadingScene::~LoadingScene() {
+    // The tutorial song goes with this scene; the playback manager must not keep pointing at it.
+    MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance();
+    if (tutorialSong && songs != nullptr && songs->getCurrentSong() == tutorialSong.get()) {
+        songs->setIsSongPlaying(false);
+        songs->setCurrentSong(nullptr);
+    }
 }
 
 void LoadingScene::onEnter() {
@@ -75,6 +90,40 @@ void LoadingScene::loadedCallback(engine::Texture2D* texture) {
     startGame();
 }
 
+namespace {
+
+void showHome() {
+    if (HomeScene* home = HomeScene::create()) {
+        engine::Director::instance().replaceScene(home);
+    }
+}
+
+}  // namespace
+
 void LoadingScene::startGame() {
-    engine::log("The home and game scenes are not part of this build; staying on the loading scene");
+    if (GameData::getInstance()->getHasGuided()) {
+        showHome();
+        return;
+    }
+    MidiSongsManager* songs = CSingleton<MidiSongsManager>::getInstance();
+    MIDISong* song = songs->loadSong(kTutorialSong);
+    // A tutorial that does not parse would leave the player on an empty field with no way on.
+    if (song == nullptr || !song->isValid()) {
+        if (song != nullptr) {
+            engine::log("Tutorial %s does not parse", kTutorialSong);
+            songs->setCurrentSong(nullptr);
+            song->release();
+        }
+        showHome();
+        return;
+    }
+    tutorialSong = song;
+    song->release();  // the scene holds the reference loadSong handed over
+    GameScene* game = GameScene::create();
+    if (game == nullptr) {
+        showHome();
+        return;
+    }
+    game->setIsInGuideMode(true);
+    engine::Director::instance().pushScene(game);
 }

@@ -3,20 +3,27 @@
 // all four have reported, their frames are registered and the player moves on.
 
 #include "app/CSceneEx.h"
+#include "engine/RefPtr.h"
 
 namespace engine {
 class Texture2D;
 }
+class MIDISong;
 
 class LoadingScene : public CSceneEx {
   public:
+    /// The song a first-time player is taught with.
+    static constexpr const char* kTutorialSong = "songs/tutorial.mid";
+
     static LoadingScene* create();
+    ~LoadingScene() override;
 
     /// Shows the splash and starts loading the sheets; every entry starts the count again.
     void onEnter() override;
     /// One sheet's texture has loaded (null when it could not); the fourth registers the frames.
     void loadedCallback(engine::Texture2D* texture);
-    /// Moves the player on from the splash.
+    /// Moves the player on from the splash: a player who has been guided (or whose tutorial song cannot be
+    /// read or parsed) gets the home scene in place of this one; everybody else the tutorial, pushed on top.
     void startGame();
 
     /// Textures reported since the scene last entered the stage.
@@ -27,4 +34,5 @@ class LoadingScene : public CSceneEx {
 
   private:
     int loadedCount = 0;
+    engine::RefPtr<MIDISong> tutorialSong;  // kept while the tutorial may still play it
 };

@@ -12,12 +12,38 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
+#include "engine/Scheduler.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/View.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
+#include "midi/MidiSongsManager.h"
+#include "songdata/Audio.h"
+#include "songdata/GameData.h"
+#include "songdata/SongRecordManager.h"
 #include "support/TestHost.h"
+
+/// Destroys the game's singletons (a scene the loading scene moved on to may have made them).
+inline void releaseGameSingletons() {
+    if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
+        engine::Director::instance().getScheduler().unschedule(MidiSongsManager::kPreviewKey, songs);
+        songs->setIsSongPlaying(false);
+        songs->setCurrentSong(nullptr);
+    }
+    CSingleton<SongRecordManager>::releaseInstance();
+    CSingleton<CStrinCfg>::releaseInstance();
+    GameData::releaseInstance();
+    Audio::releaseInstance();
+}
 
 class AppFixture : public hqtest::EngineTest {
   protected:
+    void SetUp() override {
+        static const bool hooked = (hqtest::addResetHook(releaseGameSingletons), true);
+        (void)hooked;
+        EngineTest::SetUp();
+    }
+
     std::filesystem::path packagePath(const std::string& name) const { return packageDir() / name; }
 
     void writePackageBytes(const std::string& name, const std::vector<unsigned char>& bytes) {

@@ -1,4 +1,5 @@
 #include "app/LoadingScene.h"
+#include "home/HomeScene.h"
 
 #include "AppFixture.h"
 #include "app/GameApplication.h"
@@ -56,8 +57,9 @@ TEST_F(LoadingSceneTest, LoadsTheFourSheetsThenRegistersTheirFrames) {
     for (const char* frame : {"home_a.png", "home_b.png", "game_a.png", "language_b.png", "effects_a.png"}) {
         EXPECT_TRUE(hasFrame(frame)) << frame;
     }
-    EXPECT_TRUE(logContains("not part of this build"));
-    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
+    // This package has no tutorial song: the player goes home.
+    frames(1);
+    EXPECT_NE(dynamic_cast<HomeScene*>(engine::Director::instance().getRunningScene()), nullptr);
 }
 
 TEST_F(LoadingSceneTest, MissingPicturesAreSkipped) {
@@ -79,18 +81,17 @@ TEST_F(LoadingSceneTest, FramesWaitForTheFourthTexture) {
         scene->loadedCallback(nullptr);
     }
     EXPECT_FALSE(hasFrame("home_a.png"));
-    EXPECT_FALSE(logContains("not part of this build"));
+    frames(1);
+    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
 }
 
 TEST_F(LoadingSceneTest, EachEntryCountsAgain) {
     writeSheets();
-    LoadingScene* scene = start();
+    engine::RefPtr<LoadingScene> scene(start());
     ASSERT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
-    engine::RefPtr<LoadingScene> cover(LoadingScene::create());
-    engine::Director::instance().pushScene(cover.get());
-    frames(1);
-    ASSERT_TRUE(framesUntil([&] { return cover->getLoadedCount() == 4; }));
-    engine::Director::instance().popScene();
+    frames(1);  // the player has moved on; the scene comes back
+    ASSERT_NE(engine::Director::instance().getRunningScene(), scene.get());
+    engine::Director::instance().pushScene(scene.get());
     frames(1);
     EXPECT_LT(scene->getLoadedCount(), 4);
     // Cached textures complete on the next frames.

@@ -1,0 +1,108 @@
+// Where the loading scene sends the player once the sheets are in: the tutorial on a first launch, the
+// home scene afterwards or when the tutorial song is missing.
+
+#include <filesystem>
+#include <fstream>
+
+#include "AppFixture.h"
+#include "app/GameApplication.h"
+#include "app/LoadingScene.h"
+#include "engine/Settings.h"
+#include "game/GameScene.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "home/HomeScene.h"
+#include "midi/MIDISong.h"
+#include "midi/MidiSongsManager.h"
+#include "songdata/GameData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoadingSceneStartTest : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        useBuiltPackage();
+    }
+    // Launches the application and runs frames until the loading scene has moved the player on.
+    engine::Scene* launch(GameApplication& app) {
+        engine::Director& director = engine::Director::instance();
+        engine::RefPtr<engine::Scene> before(director.getRunningScene());
+        EXPECT_TRUE(app.applicationDidFinishLaunching());
+        EXPECT_TRUE(framesUntil([&] {
+            engine::Scene* running = director.getRunningScene();
+            return running != nullptr && running != before.get() &&
+                   dynamic_cast<LoadingScene*>(running) == nullptr;
+        }));
+        frames(1);
+        return director.getRunningScene();
+    }
+    // The application ends; its singletons and the settings in memory go, the file stays.
+    void restart() {
+        engine::Director::instance().popToRootScene();
+        frames(1);
+        releaseGameSingletons();
+        engine::Settings& settings = engine::Settings::instance();
+        const std::string file = settings.filePath();
+        settings.resetForTests();
+        settings.open(file);
+    }
+};
+
+TEST_F(LoadingSceneStartTest, FirstLaunchPlaysTheTutorialAndLaterLaunchesGoHome) {
+    {
+        GameApplication app;
+        auto* game = dynamic_cast<GameScene*>(launch(app));
+        ASSERT_NE(game, nullptr);
+        EXPECT_TRUE(game->getIsInGuideMode());
+        EXPECT_EQ(game->getSongRecord(), nullptr);
+        // Pushed over the splash, which keeps the tutorial song current.
+        EXPECT_EQ(engine::Director::instance().getSceneCount(), 2u);
+        MIDISong* tutorial = CSingleton<MidiSongsManager>::getInstance()->getCurrentSong();
+        ASSERT_NE(tutorial, nullptr);
+        EXPECT_TRUE(tutorial->isValid());
+        EXPECT_FALSE(logContains("not part of this build"));
+
+        GameData::getInstance()->setHasGuided(true);  // the tutorial ends
+        restart();
+    }
+    GameApplication app;
+    EXPECT_NE(dynamic_cast<HomeScene*>(launch(app)), nullptr);
+    EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
+}
+
+TEST_F(LoadingSceneStartTest, WithoutTheTutorialSongTheFirstLaunchGoesHomeAndOffersItNextTime) {
+    // A copy of the package that lacks the tutorial.
+    const fs::path copy = tempDir() / "package";
+    fs::copy(HQ_PACKAGE_DIR, copy, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(copy / "songs" / "tutorial.mid"));
+    engine::FileUtils::instance().setPackageRoot(copy.string());
+    {
+        GameApplication app;
+        EXPECT_NE(dynamic_cast<HomeScene*>(launch(app)), nullptr);
+        EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
+        EXPECT_FALSE(GameData::getInstance()->getHasGuided());
+        restart();
+    }
+    useBuiltPackage();
+    GameApplication app;
+    auto* game = dynamic_cast<GameScene*>(launch(app));
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(game->getIsInGuideMode());
+}
+
+TEST_F(LoadingSceneStartTest, TutorialThatDoesNotParseGoesHome) {
+    const fs::path copy = tempDir() / "package";
+    fs::copy(HQ_PACKAGE_DIR, copy, fs::copy_options::recursive);
+    {
+        std::ofstream broken(copy / "songs" / "tutorial.mid", std::ios::binary | std::ios::trunc);
+        broken << "MThd not a song";
+    }
+    engine::FileUtils::instance().setPackageRoot(copy.string());
+    GameApplication app;
+    EXPECT_NE(dynamic_cast<HomeScene*>(launch(app)), nullptr);
+    EXPECT_EQ(CSingleton<MidiSongsManager>::getInstance()->getCurrentSong(), nullptr);
+}
+
+}  // namespace
