@@ -20,6 +20,7 @@
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/puxHelper.h"
+#include "home/HomeScene.h"
 #include "home/TabUiControl.h"
 #include "midi/MidiSongsManager.h"
 #include "platform/CPlatformDelegate.h"
@@ -269,8 +270,10 @@ void GameOverScene::onTabActived(int index) {
         if (GameData::getInstance()->getIsHomeSceneLoaded()) {
             m_leaving = true;
             director.popScene();
-        } else {
-            engine::log("Results: the home scene is not part of this build; staying on the results");
+        } else if (HomeScene* home = HomeScene::create()) {
+            // Reached straight from the tutorial: there is no home scene below to go back to.
+            m_leaving = true;
+            director.replaceScene(home);
         }
         return;
     }

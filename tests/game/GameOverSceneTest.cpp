@@ -9,6 +9,7 @@
 #include "engine/Scene.h"
 #include "game/StarSingleView.h"
 #include "game/StarsView.h"
+#include "home/HomeScene.h"
 #include "home/TabUiControl.h"
 #include "home/UiTestFixture.h"
 #include "platform/CPlatformDelegate.h"
@@ -200,13 +201,17 @@ TEST_F(GameOverSceneTest, HomeTabPopsBackToTheHomeSceneOnce) {
     EXPECT_FALSE(director.hasEnded());
 }
 
-TEST_F(GameOverSceneTest, HomeTabWithoutTheHomeSceneBelowStays) {
+TEST_F(GameOverSceneTest, HomeTabWithoutTheHomeSceneBelowReplacesTheResultsWithOne) {
     usePackagedArt();
     GameOverScene* scene = show(nullptr, 0, 0);
+    engine::Director& director = engine::Director::instance();
+    const size_t depth = director.getSceneCount();
     tap(tabCentre(scene, GameOverScene::kTabHome));
     frames(1);
-    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
-    EXPECT_FALSE(engine::Director::instance().hasEnded());
+    EXPECT_NE(dynamic_cast<HomeScene*>(director.getRunningScene()), nullptr);
+    EXPECT_EQ(director.getSceneCount(), depth);
+    EXPECT_TRUE(GameData::getInstance()->getIsHomeSceneLoaded());
+    EXPECT_FALSE(director.hasEnded());
     EXPECT_EQ(clickSounds(), 1);
 }
 
