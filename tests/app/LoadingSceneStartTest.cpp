@@ -8,6 +8,7 @@
 #include "app/GameApplication.h"
 #include "app/LoadingScene.h"
 #include "engine/Settings.h"
+#include "game/ChordLayer.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "home/HomeScene.h"
@@ -57,6 +58,10 @@ TEST_F(LoadingSceneStartTest, FirstLaunchPlaysTheTutorialAndLaterLaunchesGoHome)
         ASSERT_NE(game, nullptr);
         EXPECT_TRUE(game->getIsInGuideMode());
         EXPECT_EQ(game->getSongRecord(), nullptr);
+        // The tutorial tiles move at once: no countdown.
+        ASSERT_NE(game->getChordLayer(), nullptr);
+        EXPECT_TRUE(game->getChordLayer()->getIsStarted());
+        EXPECT_TRUE(game->getChordLayer()->getIsInGuideMode());
         // Pushed over the splash, which keeps the tutorial song current.
         EXPECT_EQ(engine::Director::instance().getSceneCount(), 2u);
         MIDISong* tutorial = CSingleton<MidiSongsManager>::getInstance()->getCurrentSong();
