@@ -18,7 +18,9 @@
 
 #include "engine/ActionInterval.h"
 #include "engine/AutoreleasePool.h"
+#include "engine/ClippingNode.h"
 #include "engine/Director.h"
+#include "engine/DrawNode.h"
 #include "engine/FileUtils.h"
 #include "engine/Label.h"
 #include "engine/LabelAtlas.h"
@@ -69,7 +71,7 @@ Texture2D* texture(int w, int h, Color4B c, bool softEdge) {
     }));
 }
 
-Scene* buildPlayField(const std::string& digitsPath, bool spinEffects) {
+Scene* buildPlayField(const std::string& digitsPath, bool spinEffects, bool guide) {
     Scene* scene = Scene::create();
     Sprite* background = Sprite::createWithTexture(texture(720, 1280, {24, 20, 40, 255}, false));
     background->setPosition({360, 640});
@@ -119,6 +121,17 @@ Scene* buildPlayField(const std::string& digitsPath, bool spinEffects) {
     Label* title = Label::createWithSystemFont("12. Twinkle, Twinkle", "Verdana", 40);
     title->setPosition({360, 1230});
     scene->addChild(title, 2);
+    if (guide) {
+        // The tutorial's overlay: the screen veiled except a circle and a tile-sized hole.
+        DrawNode* stencil = DrawNode::create();
+        stencil->drawSolidCircle({450, 400}, 100, 0, 360, 1, 1, {1, 1, 1, 1});
+        const Vec2 hole[5] = {{400, 400}, {400, 740}, {500, 740}, {500, 400}, {400, 400}};
+        stencil->drawPolygon(hole, 5, {1, 1, 1, 1}, 1.0f, {1, 1, 1, 1});
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setInverted(true);
+        clip->addChild(LayerColor::create({0, 0, 0, 190}, 720, 1280));
+        scene->addChild(clip, 1001);
+    }
     return scene;
 }
 
@@ -196,11 +209,11 @@ int main(int argc, char** argv) {
         double update, draw;
         int drawCalls, triangles;
     };
-    auto measure = [&](bool spin) {
+    auto measure = [&](bool spin, bool guide) {
         if (director.getRunningScene())
-            director.replaceScene(buildPlayField(digits, spin));
+            director.replaceScene(buildPlayField(digits, spin, guide));
         else
-            director.runWithScene(buildPlayField(digits, spin));
+            director.runWithScene(buildPlayField(digits, spin, guide));
         director.frame(0.0f);  // the scene comes on stage
         std::vector<double> update;
         std::vector<double> draw;
@@ -221,8 +234,9 @@ int main(int argc, char** argv) {
         r.draw = median(draw);
         return r;
     };
-    const Result play = measure(false);
-    const Result spin = measure(true);
+    const Result play = measure(false, false);
+    const Result spin = measure(true, false);
+    const Result guided = measure(false, true);
     std::printf("frame cost of a play-field-like scene, %d frames, software renderer at %dx%d (%s)\n", frames,
                 width, height, renderer->name().c_str());
     std::printf("  draw calls per frame      %d (%d triangles)\n", play.drawCalls, play.triangles);
@@ -235,6 +249,9 @@ int main(int argc, char** argv) {
     std::printf(
         "  same scene, effects spinning: draw %.3f ms = %.3f of the budget (%.1f x the upright effects)\n",
         spin.draw, spin.draw / kBudgetMs, play.draw > 0 ? spin.draw / play.draw : 0.0);
+    std::printf(
+        "  same scene under the tutorial's inverted clip: draw %.3f ms = %.3f of the budget (%.1f x)\n",
+        guided.draw, guided.draw / kBudgetMs, play.draw > 0 ? guided.draw / play.draw : 0.0);
     std::printf(
         "  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"
         "                            callbacks in frames) vs %.3f ms loading them one by one: ratio %.2f\n",

@@ -47,18 +47,29 @@ void DrawNode::addQuad(Vec2 a, Vec2 b, Vec2 c, Vec2 d, const Color4F& color) {
 void DrawNode::drawSolidCircle(const Vec2& center, float radius, float angle, unsigned segments, float scaleX,
                                float scaleY, const Color4F& color) {
     segments = std::max(segments, 3u);
-    if (!roomFor(segments + 1) || radius <= 0)
+    if (!roomFor(segments) || radius <= 0)
         return;
-    const uint16_t mid = addVertex(center, color);
+    const auto first = static_cast<uint16_t>(vertices_.size());
     const float step = 2.0f * kPi / static_cast<float>(segments);
     for (unsigned i = 0; i < segments; ++i) {
         const float a = angle + step * static_cast<float>(i);
         addVertex({center.x + radius * std::cos(a) * scaleX, center.y + radius * std::sin(a) * scaleY},
                   color);
     }
-    for (unsigned i = 0; i < segments; ++i)
-        addTriangle(mid, static_cast<uint16_t>(mid + 1 + i),
-                    static_cast<uint16_t>(mid + 1 + (i + 1) % segments));
+    // Zig-zag across the rim rather than a fan from the centre: the same shape in two fewer triangles,
+    // each a thin band whose bounding box is small, which is what a software rasteriser pays for.
+    unsigned left = 0;
+    unsigned right = segments - 1;
+    while (right - left >= 2) {
+        addTriangle(static_cast<uint16_t>(first + left), static_cast<uint16_t>(first + left + 1),
+                    static_cast<uint16_t>(first + right));
+        ++left;
+        if (right - left >= 2) {
+            addTriangle(static_cast<uint16_t>(first + left), static_cast<uint16_t>(first + right - 1),
+                        static_cast<uint16_t>(first + right));
+            --right;
+        }
+    }
 }
 
 void DrawNode::drawSolidCircle(const Vec2& center, float radius, float angle, unsigned segments,

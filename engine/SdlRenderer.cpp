@@ -211,7 +211,7 @@ void SdlRenderer::destroyTargets() {
     frame_ = nullptr;
     frameValid_ = false;
     for (ClipLevel& level : clipPool_) {
-        for (SDL_Texture* t : {level.mask, level.maskInverse, level.content})
+        for (SDL_Texture* t : {level.mask, level.maskInverse, level.snapshot})
             if (t)
                 SDL_DestroyTexture(t);
     }
@@ -244,15 +244,16 @@ void SdlRenderer::ensureTargets() {
 }
 
 SDL_Texture* SdlRenderer::currentTarget() const {
-    if (clipDepth_ == 0)
-        return frame_;
-    const ClipLevel& level = clipPool_[clipDepth_ - 1];
-    return level.buildingMask ? level.mask : level.content;
+    if (clipDepth_ > 0 && clipPool_[clipDepth_ - 1].buildingMask)
+        return clipPool_[clipDepth_ - 1].mask;
+    return frame_;
 }
 
 void SdlRenderer::bindTarget(SDL_Texture* target) {
     SDL_SetRenderTarget(renderer_, target);
-    SDL_RenderSetClipRect(renderer_, &clipRect_);
+    // Masks take the whole stencil; what the clips around them hide is cut by the box later.
+    const bool mask = clipDepth_ > 0 && target != frame_;
+    SDL_RenderSetClipRect(renderer_, mask ? &clipRect_ : &currentClip_);
 }
 
 void SdlRenderer::beginFrame(Color4B clear) {
@@ -260,6 +261,8 @@ void SdlRenderer::beginFrame(Color4B clear) {
     drawCalls_ = 0;
     triangles_ = 0;
     clipDepth_ = 0;
+    hidingLevels_ = 0;
+    currentClip_ = clipRect_;
     inFrame_ = true;
     SDL_SetRenderTarget(renderer_, frame_);
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -342,14 +345,17 @@ SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
     const Image& image = texture.getImage();
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) {
-        if (reuse)
+        if (reuse) {
+            opaque_.erase(reuse);
             SDL_DestroyTexture(reuse);
+        }
         return nullptr;
     }
     SDL_Texture* t = reuse;
     int w = 0;
     int h = 0;
     if (t && (SDL_QueryTexture(t, nullptr, nullptr, &w, &h) != 0 || w != image.width || h != image.height)) {
+        opaque_.erase(t);
         SDL_DestroyTexture(t);
         t = nullptr;
     }
@@ -364,6 +370,13 @@ SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
                       kPixelFormat, converted.data(), image.width * 4);
     SDL_UpdateTexture(t, nullptr, converted.data(), image.width * 4);
     SDL_SetTextureScaleMode(t, texture.isAntiAliased() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    bool opaque = true;
+    for (size_t i = 3; i < image.rgba.size() && opaque; i += 4)
+        opaque = image.rgba[i] == 255;
+    if (opaque)
+        opaque_.insert(t);
+    else
+        opaque_.erase(t);
     return t;
 }
 
@@ -433,11 +446,13 @@ void SdlRenderer::releaseTexture(Texture2D* texture) {
         return;
     auto* slot = static_cast<SDL_Texture*>(texture->getBackendHandle());
     if (auto it = owned_.find(slot); slot && it != owned_.end() && it->second.texture == texture) {
+        opaque_.erase(slot);
         SDL_DestroyTexture(slot);
         owned_.erase(it);
         texture->setBackendHandle(nullptr);
     }
     if (auto it = shared_.find(texture); it != shared_.end()) {
+        opaque_.erase(it->second.sdl);
         SDL_DestroyTexture(it->second.sdl);
         shared_.erase(it);
     }
@@ -451,6 +466,67 @@ void SdlRenderer::releaseTexture(Texture2D* texture) {
     }
 }
 
+// An untextured, evenly coloured quad that lands as an upright rectangle (colour layers, veils, bars) is
+// filled as a rectangle: the software rasteriser fills rectangles several times faster than triangles.
+bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                             SDL_BlendMode mode, const Color4B* forcedColor) {
+    if (vertexCount != 4 || indexCount != 6)
+        return false;
+    const Color4B c = forcedColor ? *forcedColor : vertices[0].color;
+    if (!forcedColor) {
+        for (int i = 1; i < 4; ++i)
+            if (!(vertices[i].color == c))
+                return false;
+    }
+    const float* p = positions_.data();
+    float x0 = p[0], x1 = p[0], y0 = p[1], y1 = p[1];
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, p[i * 2]);
+        x1 = std::max(x1, p[i * 2]);
+        y0 = std::min(y0, p[i * 2 + 1]);
+        y1 = std::max(y1, p[i * 2 + 1]);
+    }
+    // Every corner of the box is one of the vertices.
+    int corners = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool onX = p[i * 2] == x0 || p[i * 2] == x1;
+        const bool onY = p[i * 2 + 1] == y0 || p[i * 2 + 1] == y1;
+        if (!onX || !onY)
+            return false;
+        corners |= 1 << ((p[i * 2] == x1 ? 1 : 0) + (p[i * 2 + 1] == y1 ? 2 : 0));
+    }
+    if (corners != 0xF)
+        return false;
+    // The two triangles must cover the box: each uses three different corners and they share a diagonal.
+    int shared = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b)
+            shared += indices[a] == indices[b];
+    for (int t = 0; t < 6; t += 3)
+        if (indices[t] == indices[t + 1] || indices[t] == indices[t + 2] ||
+            indices[t + 1] == indices[t + 2] || indices[t] > 3 || indices[t + 1] > 3 || indices[t + 2] > 3)
+            return false;
+    if (shared != 2)
+        return false;
+    int diagonal[2];
+    int n = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b)
+            if (indices[a] == indices[b])
+                diagonal[n++] = indices[a];
+    if (p[diagonal[0] * 2] == p[diagonal[1] * 2] || p[diagonal[0] * 2 + 1] == p[diagonal[1] * 2 + 1])
+        return false;  // they share an edge, not a diagonal: the triangles overlap
+    // Opaque colour blended is the colour itself; replacing skips the per-pixel blend.
+    SDL_SetRenderDrawBlendMode(renderer_,
+                               mode == SDL_BLENDMODE_BLEND && c.a == 255 ? SDL_BLENDMODE_NONE : mode);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    const SDL_FRect rect{x0, y0, x1 - x0, y1 - y0};
+    SDL_RenderFillRectF(renderer_, &rect);
+    ++drawCalls_;
+    triangles_ += 2;
+    return true;
+}
+
 void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                          const uint16_t* indices, int indexCount, SDL_BlendMode mode,
                          const Color4B* forcedColor) {
@@ -460,6 +536,8 @@ void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int verte
         positions_[i * 2] = p.x;
         positions_[i * 2 + 1] = p.y;
     }
+    if (!texture && fillAsRect(vertices, vertexCount, indices, indexCount, mode, forcedColor))
+        return;
     if (texture) {
         SDL_SetTextureBlendMode(texture, mode);
     } else {
@@ -482,10 +560,21 @@ void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int 
         drawMask(texture, vertices, vertexCount, indices, indexCount);
         return;
     }
+    if (hidingLevels_ > 0)
+        return;
     SDL_Texture* sdlTexture = textureFor(texture);
     if (texture && !sdlTexture)
         return;  // nothing to show; a white box would be worse than a gap
-    submit(sdlTexture, vertices, vertexCount, indices, indexCount, blendModeFor(blend), nullptr);
+    SDL_BlendMode mode = blendModeFor(blend);
+    if (mode == SDL_BLENDMODE_BLEND && sdlTexture && opaque_.count(sdlTexture)) {
+        // An opaque image drawn fully opaque covers what is under it: copying skips the per-pixel blend.
+        bool allOpaque = true;
+        for (int i = 0; i < vertexCount && allOpaque; ++i)
+            allOpaque = vertices[i].color.a == 255;
+        if (allOpaque)
+            mode = SDL_BLENDMODE_NONE;
+    }
+    submit(sdlTexture, vertices, vertexCount, indices, indexCount, mode, nullptr);
 }
 
 void SdlRenderer::drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount,
@@ -503,6 +592,28 @@ void SdlRenderer::drawMask(Texture2D* texture, const Vertex* vertices, int verte
     }
     static constexpr Color4B kWhite{255, 255, 255, 255};
     static constexpr Color4B kBlack{0, 0, 0, 255};
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (int i = 0; i < vertexCount; ++i) {
+        const Vec2 p = designToPixel(vertices[i].position);
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    // One pixel of margin for the rasteriser's rounding.
+    SDL_Rect shapeBox{static_cast<int>(std::floor(minX)) - 1, static_cast<int>(std::floor(minY)) - 1, 0, 0};
+    shapeBox.w = static_cast<int>(std::ceil(maxX)) + 1 - shapeBox.x;
+    shapeBox.h = static_cast<int>(std::ceil(maxY)) + 1 - shapeBox.y;
+    if (level.hasBox) {
+        SDL_UnionRect(&level.box, &shapeBox, &level.box);
+    } else {
+        level.box = shapeBox;
+        level.hasBox = true;
+    }
+    if (level.dirty.w > 0 && level.dirty.h > 0)
+        SDL_UnionRect(&level.dirty, &shapeBox, &level.dirty);
+    else
+        level.dirty = shapeBox;
     bindTarget(level.mask);
     submit(shape, vertices, vertexCount, indices, indexCount, SDL_BLENDMODE_BLEND, &kWhite);
     bindTarget(level.maskInverse);
@@ -510,9 +621,9 @@ void SdlRenderer::drawMask(Texture2D* texture, const Vertex* vertices, int verte
     bindTarget(level.mask);
 }
 
-void SdlRenderer::copyFull(SDL_Texture* source, SDL_BlendMode mode) {
+void SdlRenderer::copyBox(SDL_Texture* source, const SDL_Rect& box, SDL_BlendMode mode) {
     SDL_SetTextureBlendMode(source, mode);
-    SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, source, &box, &box);
 }
 
 void SdlRenderer::beginStencil(float alphaThreshold) {
@@ -522,7 +633,7 @@ void SdlRenderer::beginStencil(float alphaThreshold) {
         ClipLevel level;
         level.mask = makeTarget();
         level.maskInverse = makeTarget();
-        level.content = makeTarget();
+        level.snapshot = makeTarget();
         clipPool_.push_back(level);
     }
     ClipLevel& level = clipPool_[clipDepth_];
@@ -530,15 +641,28 @@ void SdlRenderer::beginStencil(float alphaThreshold) {
     level.alphaThreshold = alphaThreshold;
     level.buildingMask = true;
     level.inverted = false;
-    if (!level.mask || !level.maskInverse || !level.content)
+    level.hidesAll = false;
+    level.hasBox = false;
+    level.box = {};
+    level.outerClip = currentClip_;
+    if (!level.mask || !level.maskInverse || !level.snapshot)
         return;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderTarget(renderer_, level.maskInverse);
-    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderTarget(renderer_, level.mask);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // Only what an earlier clip drew is cleared: a full clear of two frame-sized targets per clip would
+    // cost more than the clip itself in software.
+    const SDL_Rect* area = level.fresh ? nullptr : &level.dirty;
+    if (level.fresh || (level.dirty.w > 0 && level.dirty.h > 0)) {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderTarget(renderer_, level.maskInverse);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+        SDL_RenderFillRect(renderer_, area);
+        SDL_SetRenderTarget(renderer_, level.mask);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderFillRect(renderer_, area);
+    }
+    level.fresh = false;
+    level.dirty = {};
     bindTarget(level.mask);
 }
 
@@ -550,15 +674,23 @@ void SdlRenderer::beginClippedContent(bool inverted) {
         return;
     level.buildingMask = false;
     level.inverted = inverted;
-    --clipDepth_;
-    SDL_Texture* under = currentTarget();
-    ++clipDepth_;
-    // The content blends over a copy of what lies underneath, as it would without the clip.
-    SDL_SetRenderTarget(renderer_, level.content);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    if (under)
-        copyFull(under, SDL_BLENDMODE_NONE);
-    bindTarget(level.content);
+    const bool usable = level.mask && level.maskInverse && level.snapshot;
+    if (level.hasBox)
+        level.hasBox = SDL_IntersectRect(&level.box, &level.outerClip, &level.box) == SDL_TRUE;
+    if (!usable) {
+        level.hasBox = false;  // no targets: the content draws unclipped
+    } else if (level.hasBox) {
+        // Keep what lies under the box; the content then draws into the frame as it would unclipped.
+        SDL_SetRenderTarget(renderer_, level.snapshot);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        copyBox(frame_, level.box, SDL_BLENDMODE_NONE);
+        if (!inverted)
+            currentClip_ = level.box;
+    } else if (!inverted) {
+        level.hidesAll = true;  // nothing to show through
+        ++hidingLevels_;
+    }
+    bindTarget(frame_);
 }
 
 void SdlRenderer::endClipping() {
@@ -567,22 +699,22 @@ void SdlRenderer::endClipping() {
     ClipLevel& level = clipPool_[clipDepth_ - 1];
     if (level.buildingMask)
         beginClippedContent(false);
-    --clipDepth_;
-    SDL_Texture* under = currentTarget();
-    if (!level.mask || !level.maskInverse || !level.content || !under) {
-        bindTarget(under);
-        return;
+    if (level.hidesAll)
+        --hidingLevels_;
+    if (level.hasBox) {
+        SDL_Texture* keepContent = level.inverted ? level.maskInverse : level.mask;
+        SDL_Texture* keepUnder = level.inverted ? level.mask : level.maskInverse;
+        SDL_SetRenderTarget(renderer_, level.snapshot);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        copyBox(keepUnder, level.box, SDL_BLENDMODE_MOD);
+        SDL_SetRenderTarget(renderer_, frame_);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        copyBox(keepContent, level.box, SDL_BLENDMODE_MOD);
+        copyBox(level.snapshot, level.box, SDL_BLENDMODE_ADD);
     }
-    SDL_Texture* keepContent = level.inverted ? level.maskInverse : level.mask;
-    SDL_Texture* keepUnder = level.inverted ? level.mask : level.maskInverse;
-    SDL_SetRenderTarget(renderer_, level.content);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    copyFull(keepContent, SDL_BLENDMODE_MOD);
-    SDL_SetRenderTarget(renderer_, under);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    copyFull(keepUnder, SDL_BLENDMODE_MOD);
-    copyFull(level.content, SDL_BLENDMODE_ADD);
-    bindTarget(under);
+    currentClip_ = level.outerClip;
+    --clipDepth_;
+    bindTarget(currentTarget());
 }
 
 bool SdlRenderer::readPixels(Image& out) {

@@ -8,9 +8,10 @@
 // nearest standard mode is used, chosen once per function and logged once.
 //
 // Clipping uses render targets and standard modes only, so it works the same in software: the stencil
-// draws white-on-black into a coverage texture m and black-on-white into its inverse; the clipped content
-// draws into a copy of what lies underneath; at the end the result is content * m + underneath * (1 - m)
-// (modulate, modulate, add), with m and 1 - m swapped for an inverted clip.
+// draws white-on-black into a coverage texture m and black-on-white into its inverse, and its bounding
+// box is kept; the frame under that box is copied aside; the content draws straight into the frame (a
+// normal clip narrows the clip rectangle to the box); at the end, inside the box only, the frame becomes
+// frame * m + copy * (1 - m) (modulate, modulate, add), with m and 1 - m swapped for an inverted clip.
 
 #include <SDL.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/Renderer.h"
@@ -84,10 +86,16 @@ class SdlRenderer : public Renderer {
     struct ClipLevel {
         SDL_Texture* mask = nullptr;         // coverage, white on black
         SDL_Texture* maskInverse = nullptr;  // black on white
-        SDL_Texture* content = nullptr;      // what lies underneath, then the clipped content on top
+        SDL_Texture* snapshot = nullptr;     // the frame under the stencil's box before the content
         float alphaThreshold = 1.0f;
         bool inverted = false;
         bool buildingMask = true;
+        bool hidesAll = false;  // a normal clip with an empty stencil: its content draws nothing
+        SDL_Rect box{};         // pixels the stencil covers (bounding box), within the clip around it
+        bool hasBox = false;
+        SDL_Rect outerClip{};  // the clip rectangle in force before this level's content
+        SDL_Rect dirty{};      // where the masks hold shapes of an earlier clip (cleared lazily)
+        bool fresh = true;     // the masks were never cleared
     };
     struct BlendChoice {
         SDL_BlendMode mode;
@@ -104,9 +112,11 @@ class SdlRenderer : public Renderer {
     SDL_Texture* thresholdTextureFor(Texture2D* texture, float alphaThreshold);
     void submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                 int indexCount, SDL_BlendMode mode, const Color4B* forcedColor);
+    bool fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                    SDL_BlendMode mode, const Color4B* forcedColor);
     void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                   int indexCount);
-    void copyFull(SDL_Texture* source, SDL_BlendMode mode);
+    void copyBox(SDL_Texture* source, const SDL_Rect& box, SDL_BlendMode mode);
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // offscreen software output, owned
@@ -122,7 +132,9 @@ class SdlRenderer : public Renderer {
     bool viewportSet_ = false;
     float scaleX_ = 1.0f;
     float scaleY_ = 1.0f;
-    SDL_Rect clipRect_{};
+    SDL_Rect clipRect_{};     // the viewport in pixels
+    SDL_Rect currentClip_{};  // the viewport, narrowed by the normal clips in force
+    int hidingLevels_ = 0;    // open clips whose content cannot show
 
     SDL_Texture* frame_ = nullptr;
     bool frameValid_ = false;  // the frame texture holds a finished frame
@@ -161,6 +173,7 @@ class SdlRenderer : public Renderer {
     };
     std::unordered_map<SDL_Texture*, Upload> owned_;
     std::unordered_map<Texture2D*, Upload> shared_;
+    std::unordered_set<SDL_Texture*> opaque_;  // uploads whose every texel is opaque
     std::vector<float> positions_;
     std::function<void(SDL_Renderer*)> overlay_;
     std::function<void(Renderer&)> sceneOverlay_;

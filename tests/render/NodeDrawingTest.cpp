@@ -307,7 +307,7 @@ TEST_F(NodeDrawingTest, SystemFontLabelRasterisesAtTheViewsScale) {
 TEST_F(NodeDrawingTest, DrawNodeCirclesAndBorderedPolygons) {
     DrawNode* shapes = DrawNode::create();
     shapes->drawSolidCircle({50, 50}, 30, 0, 6, 1, 1, {1, 0, 0, 1});
-    EXPECT_EQ(shapes->getTriangleCount(), 6u);
+    EXPECT_EQ(shapes->getTriangleCount(), 4u) << "a hexagon";
     const Vec2 square[4] = {{110, 110}, {110, 170}, {170, 170}, {170, 110}};
     shapes->drawPolygon(square, 4, {0, 0, 1, 1}, 6.0f, {0, 1, 0, 1});
     root_->addChild(shapes);

@@ -70,6 +70,31 @@ TEST_F(SdlRendererTest, DesignCoordinatesHaveTheirOriginBottomLeft) {
     EXPECT_EQ(renderer_->triangles(), 2);
 }
 
+TEST_F(SdlRendererTest, FourCornersFillTheRectangleOnlyWhenTheirTrianglesCoverIt) {
+    const Color4B red{255, 0, 0, 255};
+    const Vertex v[4] = {
+        {{0, 0}, {0, 1}, red}, {{100, 0}, {1, 1}, red}, {{0, 100}, {0, 0}, red}, {{100, 100}, {1, 0}, red}};
+    struct Case {
+        const char* name;
+        uint16_t indices[6];
+        bool upperLeftCovered;
+    };
+    const Case cases[] = {
+        {"two halves", {0, 1, 2, 2, 1, 3}, true},
+        {"one half twice", {0, 1, 2, 0, 1, 2}, false},
+        {"halves sharing an edge", {0, 1, 3, 1, 0, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer_->beginFrame({0, 0, 0, 255});
+        renderer_->drawTriangles(nullptr, v, 4, c.indices, 6, BlendFunc::alpha());
+        renderer_->endFrame();
+        const Image image = frame();
+        expectPixel(image, 80, 90, {255, 0, 0});  // lower right: in every case
+        expectPixel(image, 10, 5, c.upperLeftCovered ? Pixel{255, 0, 0} : Pixel{0, 0, 0});
+    }
+}
+
 TEST_F(SdlRendererTest, ViewportLetterBoxesAndClipsTheDesignArea) {
     // A 200x100 design area shown in the middle band of a square output.
     renderer_->setViewport(Size(200, 100), Rect(0, 25, 100, 50));
