@@ -15,7 +15,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RES = os.path.join(ROOT, 'resources')
 FONT = ImageFont.truetype('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', 12)
 LIGHT = re.compile(r'(press_effects|click_effects|star_effects|side_sparkling|chord_port|gold_splash|'
-                   r'score_bg_effect|home_light|over_light|light_shadaw|star_particle)')
+                   r'score_bg_effect|star_particle)')
 
 
 def frames_of(sheet):

@@ -53,8 +53,10 @@ def chord_port(short):
     L.add(core, glow(trail, 5, 1.0) * 0.9)
     r = size * (0.22 if short else 0.27)
     disc = ellipse(size, size, (c - r, c - r, c + r, c + r))
-    L.add(core, glow(disc, 12, 1.2))
-    L.add(CREAM, glow(disc, 2, 1.0) * 0.95)
+    L.add(core, glow(disc, 12, 1.2) * 0.7)
+    L.add(GOLD * 0.75, glow(disc, 1.5, 1.0))
+    heart = ellipse(size, size, (c - r * 0.5, c - r * 0.55, c + r * 0.4, c + r * 0.35))
+    L.add(CREAM * 0.6, blur(heart, 3))
     ring_r = r * 1.45
     ring_m = np.clip(ellipse(size, size, (c - ring_r, c - ring_r, c + ring_r, c + ring_r)) -
                      ellipse(size, size, (c - ring_r + 3, c - ring_r + 3, c + ring_r - 3, c + ring_r - 3)), 0, 1)

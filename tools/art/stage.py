@@ -90,12 +90,13 @@ def light_beam(w, h, lamp, aim, spread, color, strength, lamp_glow=True):
 def home_light():
     w, h = 520, 1000
     # Anchor (0.03, 0.92) in bottom-up coordinates is the lamp at the top-left.
-    return light_beam(w, h, (0.03 * w, 0.08 * h), (0.58 * w, h), 0.33, WARM, 0.55)
+    # Aimed across the stage: the scene tilts it 15 degrees back and swings it 35 degrees either way.
+    return light_beam(w, h, (0.03 * w, 0.08 * h), (1.0 * w, h), 0.3, WARM, 0.55)
 
 
 def over_light():
     w, h = 560, 1100
-    return light_beam(w, h, (10, 10), (0.62 * w, h), 0.3, WARM, 0.6)
+    return light_beam(w, h, (10, 10), (0.9 * w, h), 0.28, WARM, 0.6)
 
 
 def over_bg():
