@@ -1,0 +1,110 @@
+// A first-time player's way through the whole game on the built package: the splash, the tutorial, the
+// first song straight after it, a miss, the results, and the home scene from the results' home tab.
+
+#include "AppFixture.h"
+#include "app/GameApplication.h"
+#include "app/LoadingScene.h"
+#include "desktop/Autoplay.h"
+#include "engine/Button.h"
+#include "game/ChordLayer.h"
+#include "game/ChordNode.h"
+#include "game/GameOverScene.h"
+#include "game/GameScene.h"
+#include "game/StarsView.h"
+#include "guilib/Classes/gui/puxUITableView.h"
+#include "home/HomeScene.h"
+#include "home/SongSelectItem.h"
+#include "home/TabUiControl.h"
+#include "songdata/SongRecord.h"
+
+namespace {
+
+class FirstLaunchJourneyTest : public AppFixture {
+  protected:
+    // Frames of game time until `done`, at most `limit` seconds.
+    template <typename Done>
+    bool runUntil(Done done, double limit) {
+        const double end = now() + limit;
+        while (!done()) {
+            if (now() > end) {
+                return false;
+            }
+            frames(1);
+        }
+        return true;
+    }
+    engine::Scene* running() const { return engine::Director::instance().getRunningScene(); }
+};
+
+TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
+    useBuiltPackage();
+    GameApplication app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    ASSERT_TRUE(framesUntil([&] { return dynamic_cast<GameScene*>(running()) != nullptr; }));
+    auto* game = dynamic_cast<GameScene*>(running());
+    ASSERT_TRUE(game->getIsInGuideMode());
+    ChordLayer* layer = game->getChordLayer();
+    ASSERT_NE(layer, nullptr);
+
+    // The bot follows the guide through both tutorial tiles; the first song follows in the same scene.
+    desktop::Autoplay bot;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            bot.advance();
+            return !game->getIsInGuideMode();
+        },
+        60.0));
+    EXPECT_TRUE(GameData::getInstance()->getHasGuided());
+    SongRecord* first = game->getSongRecord();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, CSingleton<SongRecordManager>::getInstance()->getRecords()[0]);
+
+    // Far enough for the first star, then the player stops: the next tile scrolls off and the run is lost.
+    const int firstStar = game->getStarsInterval();
+    ASSERT_GT(firstStar, 0);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            bot.advance();
+            return layer->getCurChordPlayedIndex() >= firstStar;
+        },
+        120.0));
+    bot.release();
+    const int score = layer->getScore();
+    EXPECT_GT(score, 0);
+    ASSERT_TRUE(runUntil([&] { return dynamic_cast<GameOverScene*>(running()) != nullptr; }, 30.0));
+    auto* results = dynamic_cast<GameOverScene*>(running());
+    EXPECT_EQ(results->getSongRecord(), first);
+    EXPECT_EQ(results->getScore(), score);
+    EXPECT_EQ(first->getBestScore(), score);  // saved by the results
+    const int earned = results->getStarsCount();
+    EXPECT_EQ(earned, 1);
+    EXPECT_EQ(first->getBestStars(), earned);
+
+    // Home from the results: no home scene below yet, so one replaces the results.
+    step(3.0);
+    engine::Button* home = results->getTabBar()->getTab(GameOverScene::kTabHome)->button;
+    ASSERT_NE(home, nullptr);
+    const engine::Size size = home->getContentSize();
+    tap(home->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2)));
+    frames(2);
+    auto* homeScene = dynamic_cast<HomeScene*>(running());
+    ASSERT_NE(homeScene, nullptr);
+    EXPECT_TRUE(GameData::getInstance()->getIsHomeSceneLoaded());
+
+    // The first row shows the song just played with the stars it earned.
+    engine::TableViewCell* cell = homeScene->getSongList()->getTableView()->cellAtIndex(0);
+    ASSERT_NE(cell, nullptr);
+    auto* row = dynamic_cast<SongSelectItem*>(cell->getChildByName("song"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->getRecord(), first);
+    auto* stars = dynamic_cast<StarsView*>(row->getStarsHolder()->getChildren().front());
+    ASSERT_NE(stars, nullptr);
+    EXPECT_EQ(stars->getStarsCount(), earned);
+
+    // Back on the home scene ends the game.
+    pressKey(engine::KeyCode::Back);
+    frames(1);
+    EXPECT_TRUE(engine::Director::instance().hasEnded());
+}
+
+}  // namespace
