@@ -69,7 +69,7 @@ fuzz_one() {
   local log="$FUZZ_DIR/$name.log"
   local seeds=()  # read-only extra seeds: the real-world MIDI files, when the test data is there
   if [ "$name" = midi_reader ] && [ -d ../shared/testdata/midi ]; then seeds=(../shared/testdata/midi); fi
-  if "$FUZZ_DIR/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+  if "$FUZZ_DIR/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -max_len=32768 -rss_limit_mb=2048 \
       -artifact_prefix="$FUZZ_DIR/artifacts/$name-" "$work" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     echo "$digest" >"$stamp"
     echo "[fuzz] $name: $(grep -E '^Done [0-9]+ runs' "$log" || echo done)"
