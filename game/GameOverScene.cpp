@@ -17,6 +17,7 @@
 #include "engine/Sprite.h"
 #include "engine/View.h"
 #include "game/EffectsAni.h"
+#include "game/GameScene.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/puxHelper.h"
@@ -265,9 +266,12 @@ void GameOverScene::onTabActived(int index) {
         return;
     }
     engine::Director& director = engine::Director::instance();
+    // Without a scene below (a run started on its own, from the command line) popping would end the game;
+    // such results are replaced instead.
+    const bool sceneBelow = director.getSceneCount() > 1;
     // The tab bar has played the click already; a second note here would sound two at once.
     if (index == kTabHome) {
-        if (GameData::getInstance()->getIsHomeSceneLoaded()) {
+        if (GameData::getInstance()->getIsHomeSceneLoaded() && sceneBelow) {
             m_leaving = true;
             director.popScene();
         } else if (HomeScene* home = HomeScene::create()) {
@@ -277,6 +281,23 @@ void GameOverScene::onTabActived(int index) {
         }
         return;
     }
+    // Without a current song the new game scene would show an empty field with no way out.
+    SongRecord* record = CSingleton<SongRecordManager>::getInstance()->getCurRecord();
+    if (record == nullptr) {
+        engine::log("Results: no current song to replay");
+        return;
+    }
+    GameScene* game = GameScene::create();
+    if (game == nullptr) {
+        return;
+    }
     CSingleton<MidiSongsManager>::getInstance()->reset();
-    engine::log("Results: the game scene is not part of this build; staying on the results");
+    game->setSongRecord(record);
+    m_leaving = true;
+    if (sceneBelow) {
+        director.popScene();
+        director.pushScene(game);
+    } else {
+        director.replaceScene(game);
+    }
 }

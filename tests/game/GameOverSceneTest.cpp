@@ -1,5 +1,7 @@
 #include "game/GameOverScene.h"
 
+#include "game/GameScene.h"
+
 #include <cmath>
 
 #include "engine/Button.h"
@@ -46,7 +48,8 @@ class GameOverSceneTest : public UiTestFixture {
     }
     // The results over a scene standing in for the home scene, one frame after being pushed.
     GameOverScene* show(SongRecord* record, int score, int stars) {
-        runScene(engine::Scene::create());
+        below_ = engine::Scene::create();
+        runScene(below_);
         GameOverScene* scene = GameOverScene::create();
         EXPECT_NE(scene, nullptr);
         scene->setSongRecord(record);
@@ -72,6 +75,7 @@ class GameOverSceneTest : public UiTestFixture {
     }
 
     float bannerHeight_ = 0.0f;
+    engine::Scene* below_ = nullptr;  // the scene under the results
 };
 
 TEST_F(GameOverSceneTest, KeepsTheBestResultAndShowsThisRunsScore) {
@@ -215,6 +219,47 @@ TEST_F(GameOverSceneTest, HomeTabWithoutTheHomeSceneBelowReplacesTheResultsWithO
     EXPECT_EQ(clickSounds(), 1);
 }
 
+TEST_F(GameOverSceneTest, ReplayPlaysTheCurrentSongAgainInPlaceOfTheResults) {
+    usePackagedArt();
+    SongRecordManager* records = CSingleton<SongRecordManager>::getInstance();
+    SongRecord* record = records->getRecords()[0];
+    ASSERT_EQ(records->loadSongMIDI(record->getID()), 1);
+    GameOverScene* scene = show(record, 10, 1);
+    engine::Director& director = engine::Director::instance();
+    tap(tabCentre(scene, GameOverScene::kTabReplay));
+    EXPECT_EQ(clickSounds(), 1);
+    frames(1);
+    EXPECT_EQ(director.getSceneCount(), 2u);
+    auto* game = dynamic_cast<GameScene*>(director.getRunningScene());
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->getSongRecord(), record);
+    director.popScene();
+    frames(1);
+    EXPECT_EQ(director.getRunningScene(), below_);
+}
+
+TEST_F(GameOverSceneTest, ReplayWithoutASceneBelowReplacesAndWithoutASongStays) {
+    usePackagedArt();
+    engine::Director& director = engine::Director::instance();
+    SongRecordManager* records = CSingleton<SongRecordManager>::getInstance();
+    records->setCurSongID(records->getRecords()[0]->getID());
+    GameOverScene* alone = GameOverScene::create();
+    runScene(alone);
+    ASSERT_EQ(director.getSceneCount(), 1u);
+    alone->onTabActived(GameOverScene::kTabReplay);
+    frames(1);
+    EXPECT_EQ(director.getSceneCount(), 1u);
+    EXPECT_FALSE(director.hasEnded());
+    EXPECT_NE(dynamic_cast<GameScene*>(director.getRunningScene()), nullptr);
+
+    records->setCurSongID(-1);
+    GameOverScene* stuck = show(nullptr, 0, 0);
+    tap(tabCentre(stuck, GameOverScene::kTabReplay));
+    frames(1);
+    EXPECT_EQ(director.getRunningScene(), stuck);
+    EXPECT_TRUE(logContains("no current song to replay"));
+}
+
 TEST_F(GameOverSceneTest, LightsSwingWithinTheirArc) {
     GameOverScene* scene = show(nullptr, 0, 0);
     EXPECT_FLOAT_EQ(scene->getLight(0)->getRotation(), 15.0f);
@@ -232,7 +277,9 @@ TEST_F(GameOverSceneTest, RenderedResults) {
     usePackagedArt();
     GameData::getInstance()->setIsHomeSceneLoaded(true);
     show(addSong(""), 1234, 5);
-    step(2.5);
+    step(0.6);
+    renderRunningScene("game_over_burst.png");
+    step(1.9);
     const engine::Image image = renderRunningScene("game_over.png");
     ASSERT_EQ(image.width, 720);
     // The score's digits are drawn in the middle of the stage.
