@@ -114,6 +114,7 @@ void SongSelectItem::initView() {
         m_likeButton->setPosition(0.9f * w, 0.7f * h);
         addChild(m_likeButton);
     }
+    fitTitle();
 
     engine::Sprite* badge = pux_CreateSprite("song/lv.png");
     badge->setAnchorPoint(engine::Vec2(0.0f, 0.5f));
@@ -155,6 +156,21 @@ void SongSelectItem::initView() {
 
     initStarsView();
     onSparkingAniStarted();
+}
+
+void SongSelectItem::fitTitle() {
+    if (m_title == nullptr) {
+        return;
+    }
+    // Long names shrink rather than run under the heart.
+    const float w = getContentSize().width;
+    float right = 0.9f * w;
+    if (m_likeButton != nullptr) {
+        right -= 0.5f * m_likeButton->getContentSize().width;
+    }
+    const float room = right - m_title->getPositionX() - kTitleGap;
+    const float width = m_title->getContentSize().width;
+    m_title->setScale(width > room && room > 0.0f ? room / width : 1.0f);
 }
 
 void SongSelectItem::initStarsView() {
@@ -218,6 +234,7 @@ void SongSelectItem::updateView(SongRecord* record) {
 
     if (m_title != nullptr) {
         m_title->setString(titleOf(record));
+        fitTitle();
     }
     if (m_likeButton != nullptr) {
         m_likeButton->updateIsLike(record->getIsLiked());

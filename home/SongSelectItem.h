@@ -27,6 +27,8 @@ class SongSelectItem : public engine::Sprite {
     static constexpr int kSparkleMaxWait = 20;
     /// Z-order of the sparkle (above everything else on the row).
     static constexpr int kSparkleZOrder = 10;
+    /// Points kept free between the end of the title and the heart; longer titles are scaled down.
+    static constexpr float kTitleGap = 8.0f;
 
     /// The row for `record` (may be null: an empty row), its play button taking touches only when `check`
     /// allows (always when empty), autoreleased; null when the row's frames are not cached.
@@ -68,6 +70,7 @@ class SongSelectItem : public engine::Sprite {
   private:
     void initView();
     void initStarsView();
+    void fitTitle();
     void onSparkingAniStarted();
     void updateListenButton();
     void onStartClick(engine::Ref* sender);

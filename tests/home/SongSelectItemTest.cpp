@@ -100,6 +100,26 @@ TEST_F(SongSelectItemTest, RowShowsTheRecordWithItsPartsInPlace) {
     EXPECT_NE(stars->getIcon(0), nullptr);  // built at once, without the pop-in
 }
 
+TEST_F(SongSelectItemTest, LongTitlesShrinkToStayClearOfTheHeart) {
+    SongRecord* song = record(0);
+    song->setDisplayName("Canon");
+    SongSelectItem* row = make(song);
+    EXPECT_FLOAT_EQ(row->getTitle()->getScale(), 1.0f);
+
+    SongRecord* other = record(1);
+    other->setDisplayName("In the Hall of the Mountain King, with a Very Long Subtitle");
+    row->updateView(other);
+    engine::Label* title = row->getTitle();
+    EXPECT_LT(title->getScale(), 1.0f);
+    const float titleRight = title->getPositionX() + title->getContentSize().width * title->getScale();
+    const float heartLeft =
+        row->getLikeButton()->getPositionX() - row->getLikeButton()->getContentSize().width / 2;
+    EXPECT_LE(titleRight, heartLeft);
+
+    row->updateView(song);
+    EXPECT_FLOAT_EQ(row->getTitle()->getScale(), 1.0f);
+}
+
 TEST_F(SongSelectItemTest, HeartTogglesSavesAndClicksOnlyWhenLiking) {
     SongRecord* song = record(2);
     song->setIsLiked(false);
