@@ -118,7 +118,7 @@ def star_icon(w, h, lit, scale=1.0, crown=False):
 
 
 def crown_points(cx, cy, r):
-    w = r * 1.05
+    w = r * 0.9  # narrower than the star's span, so three crowns in a row keep apart
     top = cy - r * 0.72
     base = cy + r * 0.62
     mid = cy - r * 0.05
