@@ -217,6 +217,16 @@ TEST_F(GameOverSceneTest, HomeTabWithoutTheHomeSceneBelowReplacesTheResultsWithO
     EXPECT_TRUE(GameData::getInstance()->getIsHomeSceneLoaded());
     EXPECT_FALSE(director.hasEnded());
     EXPECT_EQ(clickSounds(), 1);
+
+    // Results shown on their own (nothing below) get a new home scene too, even once one was made.
+    director.reset();
+    GameOverScene* alone = GameOverScene::create();
+    runScene(alone);
+    alone->onTabActived(GameOverScene::kTabHome);
+    frames(1);
+    EXPECT_FALSE(director.hasEnded());
+    EXPECT_EQ(director.getSceneCount(), 1u);
+    EXPECT_NE(dynamic_cast<HomeScene*>(director.getRunningScene()), nullptr);
 }
 
 TEST_F(GameOverSceneTest, ReplayPlaysTheCurrentSongAgainInPlaceOfTheResults) {
