@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -304,6 +305,40 @@ TEST_F(NodeDrawingTest, SystemFontLabelRasterisesAtTheViewsScale) {
     EXPECT_EQ(label->getTexture()->getPixelsWide(), pixelsAtOne);
 }
 
+TEST_F(NodeDrawingTest, SystemFontLabelAlignsWithinFixedDimensions) {
+    struct Case {
+        TextAlignment h;
+        TextVAlignment v;
+        bool right;
+        bool bottom;
+    };
+    for (const Case c : {Case{TextAlignment::Left, TextVAlignment::Top, false, false},
+                         Case{TextAlignment::Right, TextVAlignment::Bottom, true, true}}) {
+        root_->removeAllChildren();
+        Label* label = Label::createWithSystemFont("ab", "Verdana", 24, Size(160, 120), c.h, c.v);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getContentSize(), Size(160, 120));
+        label->setAnchorPoint({0, 0});
+        label->setPosition({20, 40});
+        root_->addChild(label);
+        render();
+        // Ink only in the quarter of the 160 x 120 box the alignment names.
+        int inQuarter = 0;
+        int elsewhere = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const Rgb p = at(x, y);
+                if (p.r + p.g + p.b < 300)
+                    continue;
+                const bool wantX = c.right ? x >= 100 && x < 180 : x >= 20 && x < 100;
+                const bool wantY = c.bottom ? y >= 40 && y < 100 : y >= 100 && y < 160;
+                (wantX && wantY ? inQuarter : elsewhere)++;
+            }
+        EXPECT_GT(inQuarter, 20);
+        EXPECT_EQ(elsewhere, 0);
+    }
+}
+
 TEST_F(NodeDrawingTest, DrawNodeCirclesAndBorderedPolygons) {
     DrawNode* shapes = DrawNode::create();
     shapes->drawSolidCircle({50, 50}, 30, 0, 6, 1, 1, {1, 0, 0, 1});
@@ -381,6 +416,45 @@ TEST_F(NodeDrawingTest, ParticleSystemFromPlistEmitsFallsAndStops) {
     for (int i = 0; i < 200; ++i)
         system->update(1.0f / 60);
     EXPECT_TRUE(system->isFinished());
+}
+
+TEST_F(NodeDrawingTest, RadialParticlesCircleTheirEmitter) {
+    seedRandom(3);
+    writeText(dir_ / "ring.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>emitterType</key><integer>1</integer>
+<key>maxParticles</key><integer>200</integer>
+<key>emissionRate</key><real>200</real>
+<key>particleLifespan</key><real>5</real>
+<key>angle</key><real>0</real><key>angleVariance</key><real>180</real>
+<key>maxRadius</key><real>60</real><key>minRadius</key><real>60</real>
+<key>rotatePerSecond</key><real>90</real>
+<key>startParticleSize</key><real>6</real>
+<key>startColorRed</key><real>1</real><key>startColorGreen</key><real>1</real>
+<key>startColorBlue</key><real>1</real><key>startColorAlpha</key><real>1</real>
+<key>finishColorRed</key><real>1</real><key>finishColorGreen</key><real>1</real>
+<key>finishColorBlue</key><real>1</real><key>finishColorAlpha</key><real>1</real>
+</dict></plist>)");
+    ParticleSystem* ring = ParticleSystem::create((dir_ / "ring.plist").string());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->getEmitterMode(), ParticleSystem::Mode::Radial);
+    EXPECT_EQ(ring->getBlendFunc(), BlendFunc::alpha()) << "the default when the file names none";
+    ring->setPosition({100, 100});
+    root_->addChild(ring);
+    for (int i = 0; i < 60; ++i)
+        ring->update(1.0f / 60);
+    render();
+    int onRing = 0;
+    int offRing = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (at(x, y).r < 128)
+                continue;
+            const float r = std::hypot(x - 100.0f, y - 100.0f);
+            (std::abs(r - 60) <= 6 ? onRing : offRing)++;
+        }
+    EXPECT_GT(onRing, 300);
+    EXPECT_EQ(offRing, 0);
 }
 
 TEST_F(NodeDrawingTest, ParticleTextureMayBeEmbeddedAndBadFilesAreRefused) {
