@@ -243,10 +243,13 @@ int DesktopHost::run(engine::Application& app) {
     auto last = started;
     auto next = last;
     while (!limitReached(elapsed)) {
-        const double interval =
+        const double frameInterval =
             director.getAnimationInterval() > 0 ? director.getAnimationInterval() : 1.0 / 60;
-        float dt = static_cast<float>(interval);
+        float dt = static_cast<float>(frameInterval);
         if (!headless_) {
+            // In the background nothing is drawn; ten turns a second keep the main-thread queue and the
+            // window's events going without spinning a core.
+            const double interval = director.isAnimating() ? frameInterval : 0.1;
             const bool paced = renderer_->hasVsync() && director.isAnimating();
             if (!paced) {
                 // No vsync (or nothing drawn while in the background): a steady clock keeps the rate.
