@@ -9,6 +9,8 @@
 #include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
 #include "guilib/Classes/gui/MySprite.h"
+#include "home/HomeScene.h"
+#include "home/TabUiControl.h"
 #include "platform/CPlatformDelegate.h"
 
 namespace {
@@ -172,6 +174,29 @@ TEST_F(MenuLayerTest, RateHandsOverToTheHost) {
     EXPECT_EQ(rateCallbacks, 1);
     EXPECT_TRUE(isOpen());
     CPlatformDelegate::getInstance()->setRateTouchCallBack(nullptr);
+}
+
+TEST_F(MenuLayerTest, TheHomeScenesTabsWaitUntilTheMenuHasClosed) {
+    HomeScene* home = HomeScene::create();
+    ASSERT_NE(home, nullptr);
+    runScene(home);
+    home->onTabActived(2);
+    ASSERT_NE(home->getChildByName("menu"), nullptr);
+    frames(1);
+    engine::Button* liked = home->getTabBar()->getTab(1)->button;
+    const engine::Vec2 likedTab = liked->convertToWorldSpace(
+        engine::Vec2(liked->getContentSize().width / 2, liked->getContentSize().height / 2));
+
+    tap(likedTab);  // outside the panel: closes the menu, reaches nothing else
+    EXPECT_EQ(home->getListType(), 0);
+    EXPECT_TRUE(host().callsTo("alert").empty());
+    EXPECT_EQ(clickSounds(), 0);
+    step(0.25);
+    EXPECT_EQ(home->getChildByName("menu"), nullptr);
+
+    tap(likedTab);
+    EXPECT_EQ(home->getListType(), 1);
+    EXPECT_EQ(clickSounds(), 1);
 }
 
 TEST_F(MenuLayerTest, RenderedMenu) {
