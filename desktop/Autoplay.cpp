@@ -38,22 +38,30 @@ void inject(void (engine::EventDispatcher::*phase)(std::span<const int>, std::sp
     (dispatcher().*phase)(std::span<const int>(&id, 1), std::span<const engine::Vec2>(&at, 1));
 }
 
-/// Whether the finger on `tile` still has work: a press running somewhere along its chain of port tiles,
-/// or a finished tile whose port tile has yet to slide under the finger.
-bool chainBusy(ChordNode* tile) {
-    while (tile) {
-        if (!tile->getIsPlayStarted()) {
-            return true;  // a port tile still coming
-        }
+/// The port tile waiting for the finger on `tile` (its predecessor finished), or null.
+ChordNode* waitingPort(ChordNode* tile) {
+    while (tile && tile->getIsPlayStarted()) {
         if (!tile->getIsPlayEnded()) {
+            return nullptr;
+        }
+        if (tile->getIsLongTile() && !tile->getIsLongTileFinished()) {
+            return nullptr;
+        }
+        tile = tile->getEndConnectNode() ? tile->getNextConnectChord() : nullptr;
+    }
+    return tile;
+}
+
+/// Whether the finger on `tile` still has work: a press running somewhere along its chain of port tiles,
+/// or a finished tile whose port tile has yet to be reached.
+bool chainBusy(ChordNode* tile) {
+    if (waitingPort(tile)) {
+        return true;
+    }
+    for (; tile; tile = tile->getEndConnectNode() ? tile->getNextConnectChord() : nullptr) {
+        if (tile->getIsPlayStarted() && !tile->getIsPlayEnded()) {
             return true;
         }
-        const bool canSlide = !tile->getIsLongTile() || tile->getIsLongTileFinished();
-        ChordNode* next = tile->getEndConnectNode() ? tile->getNextConnectChord() : nullptr;
-        if (!canSlide || !next) {
-            return false;
-        }
-        tile = next;
     }
     return false;
 }
@@ -70,6 +78,9 @@ size_t startedInChain(ChordNode* tile) {
 
 }  // namespace
 
+Autoplay::Autoplay() = default;
+Autoplay::~Autoplay() = default;
+
 ChordLayer* Autoplay::findChordLayer() {
     engine::Scene* scene = engine::Director::instance().getRunningScene();
     return scene ? findIn(scene, 3) : nullptr;
@@ -85,12 +96,27 @@ void Autoplay::advance() {
 }
 
 void Autoplay::advance(ChordLayer* layer) {
+    if (layer != layer_.get()) {
+        release();
+        layer_ = layer;
+        lossCounted_ = false;
+    }
+    stats_.score = layer->getScore();
+    if (layer->getIsGameOver()) {
+        if (!lossCounted_) {
+            lossCounted_ = true;
+            ++stats_.misses;
+        }
+        release();
+        return;
+    }
     if (holding()) {
         keepHolding(layer);
     }
     if (!holding()) {
         touchNext(layer);
     }
+    stats_.score = layer->getScore();
 }
 
 void Autoplay::release() {
@@ -101,8 +127,12 @@ void Autoplay::release() {
 }
 
 void Autoplay::keepHolding(ChordLayer* layer) {
-    // The finger stays where it landed; the tiles scroll under it, so the moves carry it onto a port tile.
+    // The finger stays at its height while the tiles scroll under it; once a long tile is finished it moves
+    // over to the lane of the port tile waiting above, which the sliding finger then plays.
     if (!layer->getIsGameOver() && chainBusy(held_.get())) {
+        if (ChordNode* port = waitingPort(held_.get())) {
+            finger_.x = layer->convertToWorldSpace(port->getPosition()).x;
+        }
         const size_t before = startedInChain(held_.get());
         inject(&engine::EventDispatcher::touchesMoved, fingerId_, finger_);
         stats_.slides += startedInChain(held_.get()) - before;

@@ -2,8 +2,8 @@
 // A bot that plays the running chord layer perfectly by injecting touches, for demos, soak tests and
 // benchmarks. Each tile is touched when its bottom edge reaches the play line (two block units up, where a
 // tile's note meets the accompaniment): short tiles are tapped, long tiles held until their pressed bar
-// reaches the top, and a finished long tile's finger stays put so that the port tile above slides under
-// it. Call advance() once before every frame.
+// reaches the top, and from a finished long tile the finger slides over to the port tile above as it comes
+// down. Call advance() once before every frame.
 
 #include <cstddef>
 
@@ -21,9 +21,14 @@ class Autoplay {
         size_t taps = 0;    // short tiles tapped
         size_t holds = 0;   // long tiles pressed
         size_t slides = 0;  // port tiles reached by sliding
+        int score = 0;      // score of the field played last
+        size_t misses = 0;  // runs lost while the bot played
     };
 
-    Autoplay() = default;
+    Autoplay();
+    ~Autoplay();
+    Autoplay(const Autoplay&) = delete;
+    Autoplay& operator=(const Autoplay&) = delete;
 
     /// Looks for the chord layer of the running scene and plays what is due in this frame.
     void advance();
@@ -42,6 +47,8 @@ class Autoplay {
     void keepHolding(ChordLayer* layer);
     void touchNext(ChordLayer* layer);
 
+    engine::RefPtr<ChordLayer> layer_;  // the field seen last, to notice a lost run once
+    bool lossCounted_ = false;
     engine::RefPtr<ChordNode> held_;  // the tile whose listener follows the finger
     engine::Vec2 finger_;
     int fingerId_ = 900;

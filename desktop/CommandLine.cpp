@@ -95,6 +95,17 @@ const std::vector<OptionRule>& optionRules() {
                         ? std::string()
                         : "--simulate-banner needs a banner height in points, not '" + std::string(v) + "'";
          }},
+        {"--autoplay", false,
+         [](CommandLine& c, std::string_view) {
+             c.autoplay = true;
+             return std::string();
+         }},
+        {"--song", true,
+         [](CommandLine& c, std::string_view v) {
+             c.song = parseCount(v);
+             return c.song ? std::string()
+                           : "--song needs a song ID from the catalogue, not '" + std::string(v) + "'";
+         }},
     };
     return rules;
 }
@@ -164,6 +175,8 @@ std::string CommandLine::usage(std::string_view program) {
         "  --verbose           write the debug log to stderr\n"
         "  --soundfont PATH    General MIDI SoundFont for the synthesizer\n"
         "  --simulate-banner H pretend an advert banner H points high is showing\n"
+        "  --song ID           play catalogue song ID as soon as the game has loaded\n"
+        "  --autoplay          let a bot play every run perfectly (demos, soak tests)\n"
         "  --data-dir DIR      where settings are kept (default: " +
         defaultDataDir() +
         ")\n"

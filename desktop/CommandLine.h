@@ -26,6 +26,8 @@ class CommandLine {
     bool verbose = false;               // --verbose: the debug log
     std::string soundfont;              // --soundfont PATH: the synthesizer's SoundFont
     std::optional<int> simulateBanner;  // --simulate-banner HEIGHT: a pretend advert banner, in design points
+    bool autoplay = false;              // --autoplay: a bot plays every run perfectly
+    std::optional<int> song;            // --song ID: play this catalogue song right after loading
 
     /// Parses the arguments after the program name ("--opt value" or "--opt=value"). On bad input
     /// returns false and error() says what was wrong; the fields parsed so far are kept.

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "app/GameApplication.h"
+#include "desktop/Autoplay.h"
 #include "desktop/CommandLine.h"
 #include "desktop/DesktopHost.h"
 #include "desktop/LocaleHost.h"
+#include "desktop/SongStarter.h"
 #include "desktop/SynthesizerHost.h"
 #include "desktop/ToolkitHost.h"
 #include "engine/Director.h"
@@ -83,7 +86,20 @@ int main(int argc, char** argv) {
         static_cast<float>(options.simulateBanner.value_or(0)));
     toolkit.registerOn(*registry);
     engine::HostBridge::instance().setBackend(std::move(registry));
-    host.setFrameHook([&toolkit](float dt) { toolkit.advance(dt); });
+    std::optional<desktop::SongStarter> songStarter;
+    if (options.song) {
+        songStarter.emplace(*options.song);
+    }
+    desktop::Autoplay autoplay;
+    host.setFrameHook([&](float dt) {
+        toolkit.advance(dt);
+        if (songStarter) {
+            songStarter->advance();
+        }
+        if (options.autoplay) {
+            autoplay.advance();
+        }
+    });
     host.setSceneOverlay([&toolkit](engine::Renderer& renderer) {
         toolkit.drawBanner(renderer, engine::Director::instance().getVisibleSize());
     });
@@ -92,6 +108,12 @@ int main(int argc, char** argv) {
     {
         GameApplication app;
         status = host.run(app);
+        if (options.autoplay) {
+            const desktop::Autoplay::Stats& played = autoplay.stats();
+            std::printf("autoplay: %zu taps, %zu holds, %zu slides, score %d, runs lost %zu\n", played.taps,
+                        played.holds, played.slides, played.score, played.misses);
+        }
+        autoplay.release();
         engine::Director::instance().reset();
         engine::TextureCache::instance().reset();
     }

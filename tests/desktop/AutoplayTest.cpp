@@ -1,0 +1,121 @@
+// The autoplay bot and the --song start on the real game: the application launched on the built package,
+// the catalogue song pushed once the sheets are in, and the bot playing it without a miss.
+
+#include <chrono>
+#include <thread>
+#include "engine/Random.h"
+#include "game/ChordLine.h"
+
+#include "app/GameApplication.h"
+#include "desktop/Autoplay.h"
+#include "desktop/CommandLine.h"
+#include "desktop/SongStarter.h"
+#include "engine/Director.h"
+#include "game/ChordLayer.h"
+#include "game/GameScene.h"
+#include "guilib/Classes/gui/CSingleton.h"
+#include "midi/MIDIDriver.h"
+#include "midi/MidiSongsManager.h"
+#include "songdata/Audio.h"
+#include "songdata/GameData.h"
+#include "songdata/SongRecord.h"
+#include "songdata/SongRecordManager.h"
+#include "support/TestHost.h"
+
+namespace {
+
+void releaseGameSingletons() {
+    CSingleton<SongRecordManager>::releaseInstance();
+    if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
+        songs->setCurrentSong(nullptr);
+    }
+    GameData::releaseInstance();
+    Audio::releaseInstance();
+}
+
+class AutoplayTest : public hqtest::EngineTest {
+  protected:
+    void SetUp() override {
+        static const bool hooked = (hqtest::addResetHook(releaseGameSingletons), true);
+        (void)hooked;
+        EngineTest::SetUp();
+        host().acceptClass(MIDIDriver::kClassPath);
+        host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");
+        useBuiltPackage();
+    }
+    /// Frames (letting the texture loader work) with the starter and the bot, until `done` or `limit` frames.
+    template <typename Done>
+    bool play(desktop::SongStarter& starter, desktop::Autoplay* bot, Done done, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            starter.advance();
+            if (bot) {
+                bot->advance();
+            }
+            if (done()) {
+                return true;
+            }
+            frames(1);
+            if (!starter.started() && !starter.failed()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(AutoplayTest, OptionsParse) {
+    desktop::CommandLine cl;
+    ASSERT_TRUE(cl.parse({"--song", "3", "--autoplay"})) << cl.error();
+    EXPECT_EQ(cl.song, 3);
+    EXPECT_TRUE(cl.autoplay);
+    desktop::CommandLine bad;
+    EXPECT_FALSE(bad.parse({"--song", "first"}));
+    EXPECT_NE(bad.error().find("first"), std::string::npos);
+    EXPECT_FALSE(bad.parse({"--autoplay=yes"}));
+    EXPECT_NE(desktop::CommandLine::usage("hq").find("--autoplay"), std::string::npos);
+}
+
+TEST_F(AutoplayTest, TheBotPlaysACatalogueSongStartedAfterLoadingWithoutAMiss) {
+    GameApplication app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    engine::seedRandom(3);  // a field with a port tile among the first notes
+    desktop::SongStarter starter(1);
+    desktop::Autoplay bot;
+    ChordLayer* layer = nullptr;
+    ASSERT_TRUE(play(
+        starter, &bot, [&] { return (layer = desktop::Autoplay::findChordLayer()) != nullptr; }, 20000));
+    EXPECT_TRUE(starter.started());
+    auto* scene = dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->getSongRecord()->getID(), 1);
+
+    ASSERT_TRUE(play(
+        starter, &bot, [&] { return layer->getCurChordPlayedIndex() >= 60 || layer->getIsGameOver(); },
+        60 * 120));
+    EXPECT_FALSE(layer->getIsGameOver()) << layer->getCurChordPlayedIndex();
+    EXPECT_EQ(bot.stats().misses, 0u);
+    EXPECT_GT(bot.stats().slides, 0u);
+    EXPECT_GE(bot.stats().taps + bot.stats().holds + bot.stats().slides, 61u);
+    EXPECT_EQ(bot.stats().score, layer->getScore());
+    EXPECT_GT(scene->getStars(), 0);
+
+    // Without the bot the next tile scrolls out: the run is lost and counted once.
+    ASSERT_TRUE(play(
+        starter, nullptr, [&] { return layer->getIsGameOver(); }, 60 * 20));
+    bot.advance();
+    bot.advance();
+    EXPECT_EQ(bot.stats().misses, 1u);
+}
+
+TEST_F(AutoplayTest, AnUnknownSongIsReportedAndNothingIsPushed) {
+    GameApplication app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    desktop::SongStarter starter(999);
+    ASSERT_TRUE(play(
+        starter, nullptr, [&] { return starter.failed(); }, 20000));
+    frames(2);
+    EXPECT_EQ(dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene()), nullptr);
+    EXPECT_FALSE(starter.started());
+}
+
+}  // namespace
