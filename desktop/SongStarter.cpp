@@ -40,7 +40,12 @@ void SongStarter::advance() {
         return;
     }
     scene->setSongRecord(catalogue->getCurRecord());
-    director.pushScene(scene);
+    // The song was asked for by name: it takes the place of a tutorial a new player would get first.
+    if (auto* game = dynamic_cast<GameScene*>(running); game && game->getIsInGuideMode()) {
+        director.replaceScene(scene);
+    } else {
+        director.pushScene(scene);
+    }
     started_ = true;
 }
 

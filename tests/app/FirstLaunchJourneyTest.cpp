@@ -69,6 +69,8 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
         },
         120.0));
     bot.release();
+    // A tile still sounding when the finger lifts may add its points until the miss.
+    ASSERT_TRUE(runUntil([&] { return layer->getIsGameOver(); }, 30.0));
     const int score = layer->getScore();
     EXPECT_GT(score, 0);
     ASSERT_TRUE(runUntil([&] { return dynamic_cast<GameOverScene*>(running()) != nullptr; }, 30.0));

@@ -83,11 +83,20 @@ TEST_F(AutoplayTest, TheBotPlaysACatalogueSongStartedAfterLoadingWithoutAMiss) {
     desktop::Autoplay bot;
     ChordLayer* layer = nullptr;
     ASSERT_TRUE(play(
-        starter, &bot, [&] { return (layer = desktop::Autoplay::findChordLayer()) != nullptr; }, 20000));
+        starter, &bot,
+        [&] {
+            auto* game = dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene());
+            return game && !game->getIsInGuideMode() &&
+                   (layer = desktop::Autoplay::findChordLayer()) != nullptr;
+        },
+        20000));
     EXPECT_TRUE(starter.started());
     auto* scene = dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene());
     ASSERT_NE(scene, nullptr);
+    ASSERT_NE(scene->getSongRecord(), nullptr);
     EXPECT_EQ(scene->getSongRecord()->getID(), 1);
+    EXPECT_EQ(engine::Director::instance().getSceneCount(),
+              2u);  // in place of the tutorial, over the loading
 
     ASSERT_TRUE(play(
         starter, &bot, [&] { return layer->getCurChordPlayedIndex() >= 60 || layer->getIsGameOver(); },
@@ -114,7 +123,10 @@ TEST_F(AutoplayTest, AnUnknownSongIsReportedAndNothingIsPushed) {
     ASSERT_TRUE(play(
         starter, nullptr, [&] { return starter.failed(); }, 20000));
     frames(2);
-    EXPECT_EQ(dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene()), nullptr);
+    // A new player is left with the tutorial the loading scene started.
+    auto* game = dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene());
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(game->getIsInGuideMode());
     EXPECT_FALSE(starter.started());
 }
 
