@@ -15,6 +15,7 @@
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/puxDataDecode.h"
+#include "guilib/Classes/gui/puxHelper.h"
 #include "platform/CPlatformDelegate.h"
 #include "songdata/GameData.h"
 
@@ -69,8 +70,11 @@ bool GameApplication::applicationDidFinishLaunching() {
     engine::Director& director = engine::Director::instance();
     director.setDisplayStats(false);
 
-    appendSearchPath("chinese");
-    appendSearchPath("english");
+    // Both language folders are packaged, so the device's language goes first: with "chinese" always first,
+    // every other player would read the Chinese words and strings.
+    const bool chinese = isChinese();
+    appendSearchPath(chinese ? "chinese" : "english");
+    appendSearchPath(chinese ? "english" : "chinese");
 
     // The banner sits at the bottom, hidden until a scene asks for it.
     CPlatformDelegate::getInstance()->setBannerIsAtTop(false);

@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 #include "app/GameConfig.h"
 #include "app/LoadingScene.h"
+#include "engine/Language.h"
 #include "engine/LayerColor.h"
 #include "engine/SoundEngine.h"
 #include "guilib/Classes/gui/CSingleton.h"
@@ -62,16 +63,16 @@ TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
         EXPECT_EQ(read(name), std::string(stored.begin(), stored.end())) << name;
     }
 
-    // Root first, then "chinese", then "english".
+    // Root first, then the device language's folder (English here), then the other one.
     EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
-              (std::vector<std::string>{"", "chinese/", "english/"}));
+              (std::vector<std::string>{"", "english/", "chinese/"}));
     writePackageFile("english/only.txt", "en");
     writePackageFile("chinese/both.txt", "zh");
     writePackageFile("english/both.txt", "en");
     writePackageFile("top.txt", "root");
     writePackageFile("chinese/top.txt", "zh");
     EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("only.txt"), "en");
-    EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("both.txt"), "zh");
+    EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("both.txt"), "en");
     EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("top.txt"), "root");
 
     EXPECT_EQ(GameConfig::getDesignDeviceSize(), engine::Size(720, 1280));
@@ -96,6 +97,23 @@ TEST_F(GameApplicationTest, LaunchSetsUpResourcesResolutionAndTheFirstScene) {
     EXPECT_EQ(colourLayers, 1);
 }
 
+TEST_F(GameApplicationTest, AChineseDeviceLooksInTheChineseFolderFirst) {
+    for (const auto& [method, answer] :
+         {std::pair{"getCurrentLanguage", "zh"}, std::pair{"getCurrentCountry", "TW"}}) {
+        const std::string value = answer;
+        host().registerMethod(
+            engine::kLanguageHostClass, method, "()Ljava/lang/String;",
+            [value](std::span<const engine::HostValue>) -> engine::HostValue { return value; });
+    }
+    GameApplication app;
+    EXPECT_TRUE(app.applicationDidFinishLaunching());
+    EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
+              (std::vector<std::string>{"", "chinese/", "english/"}));
+    writePackageFile("chinese/both.txt", "zh");
+    writePackageFile("english/both.txt", "en");
+    EXPECT_EQ(engine::FileUtils::instance().getStringFromFile("both.txt"), "zh");
+}
+
 TEST_F(GameApplicationTest, SecondLaunchReplacesTheSceneAndKeepsTheSearchPaths) {
     GameApplication app;
     app.applicationDidFinishLaunching();
@@ -106,7 +124,7 @@ TEST_F(GameApplicationTest, SecondLaunchReplacesTheSceneAndKeepsTheSearchPaths) 
     EXPECT_NE(engine::Director::instance().getRunningScene(), first);
     EXPECT_EQ(engine::Director::instance().getSceneCount(), 1u);
     EXPECT_EQ(engine::FileUtils::instance().getSearchPaths(),
-              (std::vector<std::string>{"", "chinese/", "english/"}));
+              (std::vector<std::string>{"", "english/", "chinese/"}));
 }
 
 TEST_F(GameApplicationTest, BackgroundPausesAtOnceAndForegroundResumesOneSecondLater) {
