@@ -25,6 +25,8 @@
 
 /// Destroys the game's singletons (a scene the loading scene moved on to may have made them).
 inline void releaseGameSingletons() {
+    // Scenes first, as at process end: a leaving scene still reaches the catalogue and the player.
+    engine::Director::instance().reset();
     if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
         engine::Director::instance().getScheduler().unschedule(MidiSongsManager::kPreviewKey, songs);
         songs->setIsSongPlaying(false);

@@ -6,6 +6,7 @@
 #include "app/LoadingScene.h"
 #include "desktop/Autoplay.h"
 #include "engine/Button.h"
+#include "engine/Random.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
 #include "game/GameOverScene.h"
@@ -40,11 +41,13 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
     useBuiltPackage();
     GameApplication app;
     ASSERT_TRUE(app.applicationDidFinishLaunching());
+    engine::seedRandom(20261223);  // the launch seeds from the clock; the run should repeat
     ASSERT_TRUE(framesUntil([&] { return dynamic_cast<GameScene*>(running()) != nullptr; }));
-    auto* game = dynamic_cast<GameScene*>(running());
+    // Held here so that a run lost too early fails the test instead of leaving these dangling.
+    engine::RefPtr<GameScene> game(dynamic_cast<GameScene*>(running()));
     ASSERT_TRUE(game->getIsInGuideMode());
-    ChordLayer* layer = game->getChordLayer();
-    ASSERT_NE(layer, nullptr);
+    engine::RefPtr<ChordLayer> layer(game->getChordLayer());
+    ASSERT_NE(layer.get(), nullptr);
 
     // The bot follows the guide through both tutorial tiles; the first song follows in the same scene.
     desktop::Autoplay bot;
@@ -65,9 +68,10 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
     ASSERT_TRUE(runUntil(
         [&] {
             bot.advance();
-            return layer->getCurChordPlayedIndex() >= firstStar;
+            return layer->getCurChordPlayedIndex() >= firstStar || layer->getIsGameOver();
         },
         120.0));
+    ASSERT_FALSE(layer->getIsGameOver()) << "lost at note " << layer->getCurChordPlayedIndex();
     bot.release();
     // A tile still sounding when the finger lifts may add its points until the miss.
     ASSERT_TRUE(runUntil([&] { return layer->getIsGameOver(); }, 30.0));

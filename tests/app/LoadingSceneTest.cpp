@@ -29,12 +29,19 @@ class LoadingSceneTest : public AppFixture {
     static bool hasFrame(const std::string& name) {
         return engine::SpriteFrameCache::instance().getSpriteFrameByName(name) != nullptr;
     }
+    // The scene is held so that it can be looked at after it has moved the player on.
     LoadingScene* start() {
         LoadingScene* scene = LoadingScene::create();
+        held_ = scene;
         engine::Director::instance().runWithScene(scene);
         frames(1);
         return scene;
     }
+    void TearDown() override {
+        held_ = nullptr;
+        AppFixture::TearDown();
+    }
+    engine::RefPtr<LoadingScene> held_;
 };
 
 TEST_F(LoadingSceneTest, LoadsTheFourSheetsThenRegistersTheirFrames) {

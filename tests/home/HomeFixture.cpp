@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kToolkit = "cn/brimvale/toolkit/FunctionLibrary";
 
 void releaseGameSingletons() {
+    // Scenes first, as at process end: a leaving scene still reaches the catalogue and the player.
+    engine::Director::instance().reset();
     if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
         engine::Director::instance().getScheduler().unschedule(MidiSongsManager::kPreviewKey, songs);
         songs->setIsSongPlaying(false);
