@@ -39,13 +39,6 @@ class CacheTest : public hqtest::EngineTest {
         std::filesystem::create_directories((packageDir() / name).parent_path());
         ASSERT_TRUE(savePng(image, (packageDir() / name).string()));
     }
-    // Frames until `done` or a time-out of a few seconds of wall time.
-    void runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 500 && !done(); ++i) {
-            frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
     TextureCache& textures() { return TextureCache::instance(); }
     SpriteFrameCache& sheets() { return SpriteFrameCache::instance(); }
 };
@@ -139,7 +132,7 @@ TEST_F(CacheTest, AsyncLoadsDecodeOnTheLoaderAndCompleteInRequestOrderOnTheMainT
     textures().addImageAsync("missing.png", record("missing"));
     textures().addImageAsync("big.png", record("big again"));
     EXPECT_TRUE(done.empty());  // never before the next frame
-    runUntil([&] { return done.size() == 4; });
+    ASSERT_TRUE(runUntil([&] { return done.size() == 4; }));
     EXPECT_EQ(done, (std::vector<std::string>{"big", "small", "missing null", "big again"}));
     for (auto id : callbackThreads)
         EXPECT_EQ(id, std::this_thread::get_id());

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/MessageBox.h"
+#include "engine/Node.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Scene.h"
 #include "engine/Settings.h"
@@ -118,6 +121,17 @@ void TestHost::step(double seconds, int fps) {
     frames(static_cast<int>(std::lround(seconds * fps)), fps);
 }
 
+bool TestHost::runUntil(const std::function<bool()>& done, double maxSeconds, int fps) {
+    const int limit = static_cast<int>(std::lround(maxSeconds * fps));
+    for (int i = 0; i < limit; ++i) {
+        frames(1, fps);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return done();
+}
+
 void TestHost::runScene(engine::Scene* scene) {
     engine::Director& director = engine::Director::instance();
     if (director.getSceneCount() == 0)
@@ -150,6 +164,15 @@ void TestHost::touchCancelled(int id, engine::Vec2 location) {
 void TestHost::tap(engine::Vec2 location, int id) {
     touchBegan(id, location);
     touchEnded(id, location);
+}
+
+engine::Vec2 TestHost::centreOf(const engine::Node* node) {
+    const engine::Size size = node->getContentSize();
+    return node->convertToWorldSpace({size.width / 2.0f, size.height / 2.0f});
+}
+
+void TestHost::tapNode(const engine::Node* node, int id) {
+    tap(centreOf(node), id);
 }
 
 void TestHost::pressKey(engine::KeyCode key) {

@@ -23,6 +23,7 @@
 #include "engine/NullRenderer.h"
 
 namespace engine {
+class Node;
 class Scene;
 class Ref;
 }  // namespace engine
@@ -63,6 +64,11 @@ class TestHost {
     /// Seconds the virtual clock has advanced since start().
     double now() const { return now_; }
 
+    /// Runs frames until `done()` is true (checked after each frame) or `maxSeconds` of virtual time have
+    /// passed; true if it became true. Real time passes too (a little per frame), so work on other threads
+    /// (texture loads) can finish.
+    bool runUntil(const std::function<bool()>& done, double maxSeconds = 10.0, int fps = 60);
+
     /// Runs `scene` as the only scene (replacing whatever ran) and runs one frame so it is on stage.
     void runScene(engine::Scene* scene);
 
@@ -73,6 +79,10 @@ class TestHost {
     void touchCancelled(int id, engine::Vec2 location);
     /// A touch that begins and ends at `location`.
     void tap(engine::Vec2 location, int id = 0);
+    /// The centre of `node`'s content in design coordinates.
+    static engine::Vec2 centreOf(const engine::Node* node);
+    /// A tap on the centre of `node`.
+    void tapNode(const engine::Node* node, int id = 0);
     /// Presses and releases `key`.
     void pressKey(engine::KeyCode key);
 
