@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/Director.h"
 #include "engine/Renderer.h"
+#include "engine/View.h"
 #include "platform/HostToolkitEntryPoints.h"
 
 namespace desktop {
@@ -73,6 +75,18 @@ void ToolkitHost::registerOn(engine::HostRegistry& registry) {
     });
     registry.registerMethod(kClassPath, "getBannerHeight", "()F",
                             [this](Args) { return engine::HostValue(reportedBannerHeight()); });
+}
+
+float ToolkitHost::reportedBannerHeight() const {
+    if (!bannerLoaded_) {
+        return 0.0f;
+    }
+    const engine::View& view = engine::Director::instance().getView();
+    const float designHeight = view.getDesignResolutionSize().height;
+    if (designHeight <= 0.0f || view.getFrameSize().height <= 0.0f) {
+        return bannerHeight_;
+    }
+    return bannerHeight_ * view.getFrameSize().height / designHeight;
 }
 
 void ToolkitHost::advance(float dt) {

@@ -46,8 +46,9 @@ class ToolkitHost {
     bool bannerLoaded() const { return bannerLoaded_; }
     bool bannerIsTop() const { return bannerIsTop_; }
     bool bannerVisible() const { return bannerVisible_; }
-    /// The height the game is told: the simulated height once loaded, else 0.
-    float reportedBannerHeight() const { return bannerLoaded_ ? bannerHeight_ : 0.0f; }
+    /// The height the game is told, in frame pixels as a phone's host measures it: the simulated height
+    /// (design points) scaled by the view, once loaded; else 0.
+    float reportedBannerHeight() const;
     /// Whether the strip is on screen now, and where, in a visible design area of `visibleSize` (design
     /// coordinates, origin bottom-left).
     bool bannerRect(engine::Size visibleSize, engine::Rect& out) const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Director.h"
+#include "engine/View.h"
 #include "engine/NotificationCenter.h"
 #include "engine/SdlRenderer.h"
 #include "platform/CPlatformDelegate.h"
@@ -84,6 +85,14 @@ TEST_F(ToolkitHostTest, ASimulatedBannerIsReportedAndDrawnWhereAndWhenAsked) {
     EXPECT_TRUE(host.bannerLoaded());
     EXPECT_EQ(posts_, (std::vector<std::string>{"BannerShow", "BannerShow2"}));
     EXPECT_FLOAT_EQ(delegate->getBannerHeight(), 115.0f);
+    // Like a phone's host, the desktop reports frame pixels: a 100-point strip in a 960-pixel-high window
+    // of the 1280-point design is 75 pixels.
+    engine::View& view = engine::Director::instance().getView();
+    view.setFrameSize(540, 960);
+    view.setDesignResolutionSize(720, 1280, engine::ResolutionPolicy::ShowAll);
+    EXPECT_FLOAT_EQ(host.reportedBannerHeight(), 75.0f);
+    EXPECT_FLOAT_EQ(delegate->getBannerHeight(), 90.0f);
+    view.setFrameSize(720, 1280);
 
     engine::Rect strip;
     ASSERT_TRUE(host.bannerRect({720, 1560}, strip));
