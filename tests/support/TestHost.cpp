@@ -18,6 +18,7 @@
 #include "engine/MessageBox.h"
 #include "engine/Node.h"
 #include "engine/NotificationCenter.h"
+#include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Settings.h"
 #include "engine/SpriteFrameCache.h"
@@ -64,6 +65,8 @@ void resetEngine() {
     files.resetDecoding();
     engine::Settings::instance().resetForTests();
     engine::setLogEnabled(false);
+    engine::seedRandom(
+        0x48617E6D6F6E79ull);  // the generator's start-up seed: every test draws the same numbers
 }
 
 void TestHost::start(const std::string& name) {

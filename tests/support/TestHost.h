@@ -5,7 +5,8 @@
 // Every test starts from a fresh process state (resetEngine): no scenes, no scheduled callbacks, actions,
 // listeners or observers, empty caches, a 720 x 1280 frame showing a 720 x 1280 design area, settings in
 // a file of the test's own temporary directory, an empty package root of its own (or the built package),
-// a recording host bridge, and the log, message boxes and notifications captured.
+// a recording host bridge, the random generator at its start-up seed, and the log, message boxes and
+// notifications captured.
 //
 // Use the EngineTest fixture, or embed a TestHost in a fixture of your own and call start()/stop().
 
