@@ -1,7 +1,9 @@
 #pragma once
 // Runs every node's actions once per frame (the Director's scheduler drives it). A node with actions is
 // retained until they finish, so an action may remove its own node. Actions may be added and removed,
-// for any node, while the manager is updating.
+// for any node, while the manager is updating; one added during an update first steps in the next frame.
+// A removed action is stopped like a finished one (a blink puts the visibility back, a frame animation
+// that restores its original frame does so).
 
 #include <unordered_map>
 #include <unordered_set>

@@ -2,8 +2,9 @@
 // Delivers touches and keys to listeners. Order: fixed-priority listeners with a negative priority (lowest
 // first), then node-bound listeners with the front-most node first (the reverse of drawing order: higher
 // z-order, and among equals the later drawn), then fixed priorities above zero. A node that is not
-// running gets nothing; visibility does not matter. Listeners may be added or removed from inside a
-// callback: removed ones get nothing more, added ones start with the next event.
+// running gets nothing (also for a touch it claimed before it left the stage); visibility does not matter.
+// Listeners may be added or removed from inside a callback: removed ones get nothing more, added ones start
+// with the next event. Every callback keeps its node alive while it runs.
 
 #include <map>
 #include <span>
