@@ -1,6 +1,7 @@
 // Chord tiles on their own: size, hit area, press and release of short, long and port tiles, the notes they
 // send and the points they earn.
 
+#include <algorithm>
 #include <memory>
 
 #include "PlayFixture.h"
@@ -287,13 +288,34 @@ TEST_F(ChordNodeTest, RemovalEndsARunningPressWithItsCallbacks) {
 
 TEST_F(ChordNodeTest, TileDestroyedWithItsSceneSendsItsNoteOffOnly) {
     ChordNode* held = tile(3.0f);
+    ChordNode* released = tile(3.0f, 527.04f, 200.0f, false, 64);  // its note-off still 0.1 s away
+    ChordNode* untouched = tile(1.0f, 192.96f, 900.0f, false, 67);
     touchBegan(0, touchPoint(held));
+    touchBegan(1, touchPoint(released));
+    touchEnded(1, touchPoint(released));
+    ASSERT_EQ(noteMessages().size(), 2u);
     bool called = false;
-    held->setTouchEndCallback([&called](ChordNode*) { called = true; });
+    for (ChordNode* c : {held, released, untouched}) {
+        c->setTouchEndCallback([&called](ChordNode*) { called = true; });
+    }
     runScene(engine::Scene::create());
     frames(2);
     EXPECT_FALSE(called);
+    std::vector<std::string> offs = noteMessages();
+    offs.erase(offs.begin(), offs.begin() + 2);
+    std::sort(offs.begin(), offs.end());
+    EXPECT_EQ(offs, (std::vector<std::string>{"off 0,60,64", "off 0,64,64"}));
+}
+
+TEST_F(ChordNodeTest, RemovingALongTileWhoseNoteOffIsPendingSendsItAtOnce) {
+    ChordNode* chord = tile(3.0f);
+    touchBegan(0, touchPoint(chord));
+    touchEnded(0, touchPoint(chord));
+    ASSERT_EQ(noteMessages().size(), 1u);
+    chord->removeFromParent();
     EXPECT_EQ(noteMessages(), (std::vector<std::string>{"on 0,60,100", "off 0,60,64"}));
+    step(0.2);
+    EXPECT_EQ(noteMessages().size(), 2u);
 }
 
 TEST_F(ChordNodeTest, SoundSwitchOffSendsNothing) {
