@@ -27,7 +27,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     Element* element = find(target);
     if (!element) {
         element = &elements_[target];
-        element->paused = paused;
+        element->paused = paused || pausedTargets_.count(target) != 0;
         order_.emplace_back(target);
     }
     for (const auto& running : element->actions)
@@ -107,6 +107,7 @@ void ActionManager::removeAllActions() {
     std::vector<RefPtr<Node>> targets = order_;
     for (auto& target : targets)
         removeAllActionsFromTarget(target.get());
+    pausedTargets_.clear();
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
@@ -125,18 +126,21 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
 }
 
 void ActionManager::pauseTarget(Node* target) {
+    // Remembered without actions too, so an action started on a paused node waits as well.
+    pausedTargets_.insert(target);
     if (Element* element = find(target))
         element->paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target) {
+    pausedTargets_.erase(target);
     if (Element* element = find(target))
         element->paused = false;
 }
 
 bool ActionManager::isTargetPaused(const Node* target) const {
     const Element* element = find(target);
-    return element && element->paused;
+    return element ? element->paused : pausedTargets_.count(target) != 0;
 }
 
 void ActionManager::update(float dt) {

@@ -33,6 +33,7 @@ class ActionManager {
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     /// Number of targets with actions.
     size_t getTargetCount() const { return order_.size(); }
+    /// Pauses `target`'s actions, also those started later, until resumeTarget (which also forgets it).
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
     bool isTargetPaused(const Node* target) const;
@@ -50,7 +51,8 @@ class ActionManager {
     void dropIfEmpty(Node* target);
 
     std::unordered_map<const Node*, Element> elements_;
-    std::vector<RefPtr<Node>> order_;          // targets in order of their first action
+    std::vector<RefPtr<Node>> order_;  // targets in order of their first action
+    std::unordered_set<const Node*> pausedTargets_;
     std::unordered_set<const Action*> fresh_;  // added during this update: first step next frame
     bool updating_ = false;
 };

@@ -48,6 +48,7 @@ Node::~Node() {
     director.getScheduler().unscheduleAllForTarget(this);
     director.getEventDispatcher().removeEventListenersForTarget(this);
     director.getNotificationCenter().removeAllObservers(this);
+    director.getActionManager().resumeTarget(this);  // forgets a paused state
     for (Node* child : children_) {
         child->parent_ = nullptr;
         child->release();

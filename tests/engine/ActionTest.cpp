@@ -201,6 +201,15 @@ TEST_F(ActionTest, TagsAndPausedTargets) {
     offstage->release();
     step(0.5);
     EXPECT_EQ(offstage->getPositionX(), 50.0f);
+
+    // A node paused on stage holds actions started afterwards too, until it resumes.
+    offstage->pause();
+    offstage->runAction(MoveBy::create(0.5f, {10, 0}));
+    step(1.0);
+    EXPECT_EQ(offstage->getPositionX(), 50.0f);
+    offstage->resume();
+    step(0.5);
+    EXPECT_EQ(offstage->getPositionX(), 60.0f);
 }
 
 TEST_F(ActionTest, FrameAnimationsShowEachFrameForItsDelayAndRestore) {
