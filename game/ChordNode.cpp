@@ -36,6 +36,16 @@ void playNote(MIDINote* note) {
     CSingleton<MidiSongsManager>::getInstance()->playNote(note);
 }
 
+/// Edges are inclusive: the band of a tile reaches the centres of the neighbouring lanes exactly, and a
+/// finger there must not fall in or out by the rounding of the lane positions.
+constexpr float kEdgeSlack = 0.01f;
+
+/// x from -width/2 to 1.5 x width (twice the tile, centred on it), y from `bottom` to `top`.
+bool inBand(const engine::Vec2& point, float width, float bottom, float top) {
+    return point.x >= -width / 2 - kEdgeSlack && point.x <= 1.5f * width + kEdgeSlack &&
+           point.y >= bottom - kEdgeSlack && point.y <= top + kEdgeSlack;
+}
+
 engine::Sprite* frameSprite(const char* name) {
     engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(name);
     return sprite ? sprite : engine::Sprite::create();
@@ -297,13 +307,12 @@ void ChordNode::installTouchListener() {
 
 bool ChordNode::isInHitArea(const engine::Vec2& point) {
     const float unit = unitHeight();
-    return point.x >= -m_width / 2 && point.x <= 1.5f * m_width && point.y >= -unit / 2 && point.y <= unit;
+    return inBand(point, m_width, -unit / 2, unit);
 }
 
 bool ChordNode::isInTouching(const engine::Vec2& point) {
     const float unit = unitHeight();
-    const float top = m_isLongTile ? m_height : unit;
-    return point.x >= -m_width / 2 && point.x <= 1.5f * m_width && point.y >= -unit / 2 && point.y <= top;
+    return inBand(point, m_width, -unit / 2, m_isLongTile ? m_height : unit);
 }
 
 bool ChordNode::onTouchBegan(engine::Touch* touch, engine::Event* event) {

@@ -111,7 +111,9 @@ TEST_F(ChordNodeTest, HitAreaIsABandAroundTheBottomEdgeTwiceTheTileWide) {
     };
     const Case cases[] = {
         {0, 0, true},
-        {-kPitch + 0.5f, 0, true},  // half a tile width beside the tile
+        {-kPitch, 0, true},  // half a tile width beside the tile: the next lane's centre
+        {kPitch, 0, true},
+        {-kPitch + 0.5f, 0, true},
         {kPitch - 0.5f, 0, true},
         {-kPitch - 1, 0, false},
         {kPitch + 1, 0, false},
@@ -246,6 +248,16 @@ TEST_F(ChordNodeTest, SlidingFromAFinishedLongTileOntoAShortPortEarnsFiveMore) {
     EXPECT_EQ(port->getScore(), 6);
     EXPECT_FALSE(port->hasTouchListener());
     EXPECT_EQ(log_, (std::vector<std::string>{"start 60", "end 60 3", "start 62", "end 62 6"}));
+}
+
+TEST_F(ChordNodeTest, AFingerMovingStraightUpOverTheTopReachesThePort) {
+    // The port's band ends exactly at the long tile's lane centre, where this finger stays.
+    auto [below, port] = longWithPort(2.0f, 1.0f);
+    touchBegan(0, touchPoint(below, 10));
+    step(1.0);
+    ASSERT_TRUE(below->getIsLongTileFinished());
+    touchMoved(0, touchPoint(below, 2 * kUnit + 20));
+    EXPECT_TRUE(port->getIsPlayStarted());
 }
 
 TEST_F(ChordNodeTest, PortTileNotSlidOntoGetsItsOwnListenerAndNoBonus) {
