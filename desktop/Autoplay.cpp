@@ -13,6 +13,8 @@ namespace {
 
 constexpr float kAboveBottom = 10.0f;  // where on the tile the finger lands, over its bottom edge
 constexpr float kPlayLineUnits = 2.0f;
+constexpr int kFirstFinger = 900;
+constexpr int kFingerIds = 64;
 
 ChordLayer* findIn(engine::Node* node, int depth) {
     if (auto* layer = dynamic_cast<ChordLayer*>(node)) {
@@ -166,7 +168,9 @@ void Autoplay::touchNext(ChordLayer* layer) {
         return;
     }
     const engine::Vec2 at(bottom.x, bottom.y + kAboveBottom);
-    const int id = nextId_++;
+    // Each touch a fresh finger id, from a small range of its own.
+    const int id = nextId_;
+    nextId_ = kFirstFinger + (nextId_ - kFirstFinger + 1) % kFingerIds;
     inject(&engine::EventDispatcher::touchesBegan, id, at);
     if (!next->getIsPlayStarted()) {
         // Refused (not its turn after all): lift the finger again.
