@@ -183,7 +183,8 @@ std::string CommandLine::usage(std::string_view program) {
         "  --package-dir DIR   the game's resource package (default: the build's package)\n"
         "  --lang LOCALE       language to report to the game, e.g. en, de, zh_CN, zh_TW\n"
         "                      (default: from LC_ALL, LC_MESSAGES or LANG)\n"
-        "Without a display the game runs headless for 10 seconds and saves a screenshot.\n";
+        "Without a display the game runs a 40-second headless demo that a bot plays, and saves a "
+        "screenshot.\n";
     return text;
 }
 

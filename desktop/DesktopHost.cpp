@@ -76,6 +76,7 @@ bool DesktopHost::start() {
         const std::string length = options_.frames
                                        ? std::to_string(*options_.frames) + " frames"
                                        : std::to_string(static_cast<int>(*options_.seconds)) + " s";
+        fellBack_ = true;
         std::printf("Running %s of game time%s%s.\n", length.c_str(),
                     options_.screenshot.empty() ? "" : "; the last frame goes to ",
                     options_.screenshot.c_str());

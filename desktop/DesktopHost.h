@@ -36,7 +36,7 @@ struct HostOptions {
     bool vsync = true;
     /// When the host has to run headless on its own (no display, no window) and no limit is set: the run
     /// lasts this long and ends with a screenshot at `fallbackScreenshot`.
-    double fallbackSeconds = 10.0;
+    double fallbackSeconds = 40.0;
     std::string fallbackScreenshot;
     bool openAudio = true;
     /// The window's shape before the game sets its design resolution (portrait, like the phone).
@@ -73,6 +73,8 @@ class DesktopHost {
     bool saveScreenshot(const std::string& path);
 
     bool isHeadless() const { return headless_; }
+    /// Whether start() had to run headless although a window was asked for (no display, no window).
+    bool fellBackToHeadless() const { return fellBack_; }
     bool quitRequested() const { return quit_; }
     engine::SdlRenderer* renderer() const { return renderer_.get(); }
     SDL_Window* window() const { return window_; }
@@ -97,6 +99,7 @@ class DesktopHost {
 
     HostOptions options_;
     bool headless_ = false;
+    bool fellBack_ = false;
     bool sdlVideo_ = false;
     bool quit_ = false;
     SDL_Window* window_ = nullptr;

@@ -91,12 +91,17 @@ int main(int argc, char** argv) {
         songStarter.emplace(*options.song);
     }
     desktop::Autoplay autoplay;
+    // Without a display the play command still shows something: a demo the bot plays.
+    const bool autoplaying = options.autoplay || host.fellBackToHeadless();
+    if (autoplaying && !options.autoplay) {
+        std::printf("A bot plays this demo.\n");
+    }
     host.setFrameHook([&](float dt) {
         toolkit.advance(dt);
         if (songStarter) {
             songStarter->advance();
         }
-        if (options.autoplay) {
+        if (autoplaying) {
             autoplay.advance();
         }
     });
@@ -108,7 +113,7 @@ int main(int argc, char** argv) {
     {
         GameApplication app;
         status = host.run(app);
-        if (options.autoplay) {
+        if (autoplaying) {
             const desktop::Autoplay::Stats& played = autoplay.stats();
             std::printf("autoplay: %zu taps, %zu holds, %zu slides, score %d, runs lost %zu\n", played.taps,
                         played.holds, played.slides, played.score, played.misses);

@@ -247,7 +247,8 @@ TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsHeadlessForTenSecondsAndTakesA
         DesktopHost host(options);
         ASSERT_TRUE(host.start());
         EXPECT_TRUE(host.isHeadless());
-        EXPECT_EQ(host.options().seconds, 10.0);
+        EXPECT_EQ(host.options().seconds, 40.0);
+        EXPECT_TRUE(host.fellBackToHeadless());
         EXPECT_EQ(host.options().screenshot, "/tmp/somewhere/screenshot.png");
         EXPECT_TRUE(host.renderer()->isSoftware());
     }
@@ -257,6 +258,7 @@ TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsHeadlessForTenSecondsAndTakesA
         DesktopHost host(options);
         ASSERT_TRUE(host.start());
         EXPECT_FALSE(host.options().seconds) << "a limit given stays the limit";
+        EXPECT_TRUE(host.fellBackToHeadless());
         EXPECT_EQ(host.options().screenshot, "/tmp/mine.png");
     }
     for (const auto& [name, value] : saved)
