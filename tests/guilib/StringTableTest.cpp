@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -67,7 +68,8 @@ class StringTableFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("strtable_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+               ("strtable_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "config");
         savedRoot_ = engine::FileUtils::instance().packageRoot();
         engine::FileUtils::instance().setPackageRoot(dir_.string());
