@@ -21,28 +21,13 @@
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
 #include "songdata/SongRecordManager.h"
+#include "support/GameTestSupport.h"
 #include "support/TestHost.h"
-
-/// Destroys the game's singletons (a scene the loading scene moved on to may have made them).
-inline void releaseGameSingletons() {
-    // Scenes first, as at process end: a leaving scene still reaches the catalogue and the player.
-    engine::Director::instance().reset();
-    if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
-        engine::Director::instance().getScheduler().unschedule(MidiSongsManager::kPreviewKey, songs);
-        songs->setIsSongPlaying(false);
-        songs->setCurrentSong(nullptr);
-    }
-    CSingleton<SongRecordManager>::releaseInstance();
-    CSingleton<CStrinCfg>::releaseInstance();
-    GameData::releaseInstance();
-    Audio::releaseInstance();
-}
 
 class AppFixture : public hqtest::EngineTest {
   protected:
     void SetUp() override {
-        static const bool hooked = (hqtest::addResetHook(releaseGameSingletons), true);
-        (void)hooked;
+        hqtest::releaseGameBetweenTests();
         EngineTest::SetUp();
     }
 

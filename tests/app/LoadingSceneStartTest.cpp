@@ -43,11 +43,8 @@ class LoadingSceneStartTest : public AppFixture {
     void restart() {
         engine::Director::instance().popToRootScene();
         frames(1);
-        releaseGameSingletons();
-        engine::Settings& settings = engine::Settings::instance();
-        const std::string file = settings.filePath();
-        settings.resetForTests();
-        settings.open(file);
+        hqtest::endGame();
+        hqtest::reopenSettings();
     }
 };
 

@@ -20,24 +20,15 @@
 #include "songdata/GameData.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
+#include "support/GameTestSupport.h"
 #include "support/TestHost.h"
 
 namespace {
 
-void releaseGameSingletons() {
-    CSingleton<SongRecordManager>::releaseInstance();
-    if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
-        songs->setCurrentSong(nullptr);
-    }
-    GameData::releaseInstance();
-    Audio::releaseInstance();
-}
-
 class AutoplayTest : public hqtest::EngineTest {
   protected:
     void SetUp() override {
-        static const bool hooked = (hqtest::addResetHook(releaseGameSingletons), true);
-        (void)hooked;
+        hqtest::releaseGameBetweenTests();
         EngineTest::SetUp();
         host().acceptClass(MIDIDriver::kClassPath);
         host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");

@@ -16,6 +16,7 @@
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
 #include "songdata/SongRecordManager.h"
+#include "support/GameTestSupport.h"
 
 namespace {
 
@@ -55,43 +56,27 @@ Bytes chunk(const Bytes& body) {
 constexpr int kDivision = 480;
 constexpr uint32_t kEighth = kDivision / 2;
 
-void releaseGameSingletons() {
-    CSingleton<SongRecordManager>::releaseInstance();
-    if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
-        songs->setCurrentSong(nullptr);
-    }
-    GameData::releaseInstance();
-    Audio::releaseInstance();
-    CSingleton<MIDIDriver>::releaseInstance();
-}
-
 }  // namespace
 
 void PlayFixture::SetUp() {
-    static const bool hooked = (hqtest::addResetHook(releaseGameSingletons), true);
-    (void)hooked;
+    hqtest::releaseGameBetweenTests();
     EngineTest::SetUp();
     host().acceptClass(MIDIDriver::kClassPath);
     host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");
-    engine::SoundEngine::instance().setObserver([this](const std::string& e) { sounds_.push_back(e); });
+    hqtest::observeSounds(sounds_);
 }
 
 void PlayFixture::TearDown() {
-    engine::SoundEngine::instance().setObserver({});
+    hqtest::stopObservingSounds();
     EngineTest::TearDown();
     songs_.clear();
 }
 
 void PlayFixture::loadSheets() {
     useBuiltPackage();
-    engine::FileUtils& files = engine::FileUtils::instance();
-    files.setDataDecodeFun(pux_DataDecodeFun);
-    files.setEnableDataCrypto("png", HQ_DATA_KEY);
-    files.addSearchPath("english");
-    engine::SpriteFrameCache& cache = engine::SpriteFrameCache::instance();
-    for (const char* sheet : {"img/home.plist", "img/game.plist", "language.plist", "img/effects.plist"}) {
-        ASSERT_GT(cache.addSpriteFramesWithFile(sheet), 0) << sheet;
-    }
+    hqtest::decodeGameImages();
+    engine::FileUtils::instance().addSearchPath("english");
+    hqtest::loadPackageSheets();
 }
 
 MIDISong* PlayFixture::makeSong(const std::vector<MelodyNote>& melody, int accompanimentQuarters) {

@@ -30,8 +30,6 @@ class HomeFixture : public hqtest::EngineTest {
     std::vector<std::string> alerts();
     /// Whether `node` is a sprite showing the cached frame `name`.
     static bool shows(engine::Node* node, const std::string& name);
-    /// The centre of `node` in world coordinates.
-    static engine::Vec2 centreOf(const engine::Node* node);
     /// Sound requests seen since the last call (for example "effect music/e2.mp3 ...").
     std::vector<std::string> takeSounds();
     /// How many click notes are among the sound requests seen since the last takeSounds().

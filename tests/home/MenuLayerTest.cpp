@@ -155,7 +155,7 @@ TEST_F(MenuLayerTest, ReopeningShowsTheStoredSwitch) {
     // Also after a restart, when the switch comes from the settings.
     for (bool restart : {false, true}) {
         if (restart) {
-            releaseGameSingletons();
+            hqtest::releaseGameSingletons();
         }
         MenuLayer* again = open();
         EXPECT_TRUE(showsFrame(again->getVoiceIcon(), "menu/voice_disable.png")) << restart;

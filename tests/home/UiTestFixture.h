@@ -24,32 +24,13 @@
 
 class UiTestFixture : public AppFixture {
   protected:
-    static void releaseGameSingletons() {
-        // The current song belongs to a record: forget it before the records go.
-        if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
-            engine::Director::instance().getScheduler().unschedule(MidiSongsManager::kPreviewKey, songs);
-            songs->setIsSongPlaying(false);
-            songs->setCurrentSong(nullptr);
-        }
-        CSingleton<SongRecordManager>::releaseInstance();
-        GameData::releaseInstance();
-        Audio::releaseInstance();
-    }
-
     void SetUp() override {
-        static const bool hooked = (hqtest::addResetHook(releaseGameSingletons), true);
-        (void)hooked;
         AppFixture::SetUp();
-        constexpr const char* kEngineHelper = "com/quillarbor/engine/EngineHelper";
-        host().registerMethod(kEngineHelper, "getCurrentLanguage", "()Ljava/lang/String;",
-                              [](std::span<const engine::HostValue>) { return engine::HostValue("en"); });
-        host().registerMethod(kEngineHelper, "getCurrentCountry", "()Ljava/lang/String;",
-                              [](std::span<const engine::HostValue>) { return engine::HostValue("US"); });
-        engine::SoundEngine::instance().setObserver(
-            [this](const std::string& event) { sounds_.push_back(event); });
+        hqtest::answerLanguageQuery(host(), "en", "US");
+        hqtest::observeSounds(sounds_);
     }
     void TearDown() override {
-        engine::SoundEngine::instance().setObserver({});
+        hqtest::stopObservingSounds();
         AppFixture::TearDown();
     }
 
@@ -57,14 +38,9 @@ class UiTestFixture : public AppFixture {
     /// registers the frames of its four sprite sheets.
     void usePackagedArt() {
         useBuiltPackage();
-        engine::FileUtils& files = engine::FileUtils::instance();
-        files.setDataDecodeFun(pux_DataDecodeFun);
-        files.setEnableDataCrypto("png", HQ_DATA_KEY);
-        files.setSearchPaths({"", "english"});
-        for (const char* sheet :
-             {"img/home.plist", "img/game.plist", "language.plist", "img/effects.plist"}) {
-            ASSERT_GT(engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet), 0) << sheet;
-        }
+        hqtest::decodeGameImages();
+        engine::FileUtils::instance().setSearchPaths({"", "english"});
+        hqtest::loadPackageSheets();
     }
     /// Draws the running scene with the software renderer at the design size, writes it to `name` in the
     /// build's render-output folder (for looking at) and returns the pixels.

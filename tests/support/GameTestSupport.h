@@ -1,0 +1,46 @@
+#pragma once
+// What suites that run game code share on top of the headless test host: the game's singletons released
+// between tests, the built package as the game reads it, the language query answered and the sound engine
+// observed.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/HostBridge.h"
+
+namespace hqtest {
+
+/// Destroys the game's singletons as a restart does (the current song is forgotten before the records it
+/// belongs to); scenes stay.
+void releaseGameSingletons();
+/// Ends the game as at process end: scenes first (a leaving scene still reaches the catalogue and the
+/// player), then the game's singletons.
+void endGame();
+/// Makes every resetEngine() of this process call endGame() first; call it before the host starts.
+void releaseGameBetweenTests();
+
+/// Forgets the settings in memory and reads them again from their file, as a restarted game does.
+void reopenSettings();
+
+/// Answers the engine helper's language query with what `language` and `country` return at the time.
+void answerLanguageQuery(engine::RecordingHost& host, std::function<std::string()> language,
+                         std::function<std::string()> country);
+/// Answers the language query with fixed codes ("en", "US").
+void answerLanguageQuery(engine::RecordingHost& host, const std::string& language,
+                         const std::string& country);
+
+/// Decodes packaged images as the game does (with TestHost::useBuiltPackage(), the package as the game
+/// reads it).
+void decodeGameImages();
+/// Adds `path` to the search paths unless it is there already.
+void appendSearchPath(const std::string& path);
+/// Registers the frames of the package's four sprite sheets (what the loading scene does); fails the test
+/// when one has none.
+void loadPackageSheets();
+
+/// Appends every request the sound engine is asked to `into` until stopObservingSounds().
+void observeSounds(std::vector<std::string>& into);
+void stopObservingSounds();
+
+}  // namespace hqtest
