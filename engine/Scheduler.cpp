@@ -182,15 +182,16 @@ void Scheduler::update(float frameDt) {
     const bool outer = !updating_;
     updating_ = true;
 
-    // Copies: callbacks may add, replace or remove entries; additions wait for the next frame.
+    // Copies, both taken before any callback runs: callbacks may add, replace or remove entries, and what
+    // they add (a timer scheduled from a frame update too) starts counting in the next frame.
     const std::vector<std::shared_ptr<Update>> updates = updates_;
+    const std::vector<std::shared_ptr<Timer>> timers = timers_;
     for (const auto& update : updates) {
         if (update->removed || paused_.count(update->target))
             continue;
         update->callback(static_cast<float>(dt));
     }
 
-    const std::vector<std::shared_ptr<Timer>> timers = timers_;
     for (const auto& timer : timers) {
         if (timer->removed || paused_.count(timer->target))
             continue;

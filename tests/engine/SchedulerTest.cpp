@@ -117,6 +117,24 @@ TEST_F(SchedulerTest, CallbacksMayChangeTheSchedulerWhileItRuns) {
     EXPECT_EQ(scheduler().getTimerCount(), 2u);
 }
 
+TEST_F(SchedulerTest, ATimerScheduledFromAFrameUpdateStartsCountingNextFrame) {
+    // The play field schedules its 1.0 s game-over step from its frame update: it must come 60 frames
+    // later at 60 frames a second, not 59.
+    int frame = 0;
+    int firedAt = -1;
+    scheduler().scheduleUpdate(
+        [&](float) {
+            if (++frame == 1) {
+                scheduler().scheduleOnce([&](float) { firedAt = frame; }, &target, 1.0f, "once");
+            }
+        },
+        &target, 0, false);
+    frames(59);
+    EXPECT_EQ(firedAt, -1);
+    frames(2);
+    EXPECT_EQ(firedAt, 61);
+}
+
 TEST_F(SchedulerTest, UpdatesRunByPriorityBeforeIntervalCallbacks) {
     Scene* scene = Scene::create();
     for (auto [name, priority] :
