@@ -31,16 +31,26 @@ run_ctest() {
   if ((status)); then
     cat "$log"
   else
-    echo "[$1] $(grep -E 'tests passed' "$log")"
+    echo "[$1]"
+    grep -E '^[0-9]+% tests passed' "$log"
+    PASSED=$((PASSED + $(grep -cE 'Test +#[0-9]+: .* +Passed' "$log" || true)))
+    SKIPPED=$((SKIPPED + $(grep -cE 'Test +#[0-9]+: .* +\*\*\*Skipped' "$log" || true)))
   fi
   rm -f "$log"
   return $status
 }
+PASSED=0
+SKIPPED=0
+# The closing line CI reads: every test of every ctest run above.
+summary() { echo "tests: $PASSED passed, 0 failed, $SKIPPED skipped"; }
 
 cmake --preset debug >/dev/null
 quietly cmake --build --preset debug -j"$JOBS"
 run_ctest debug
-[ "${HQ_SKIP_SANITIZERS:-0}" = 1 ] && exit 0
+if [ "${HQ_SKIP_SANITIZERS:-0}" = 1 ]; then
+  summary
+  exit 0
+fi
 
 cmake --preset asan >/dev/null
 quietly cmake --build --preset asan -j"$JOBS"
@@ -51,7 +61,10 @@ targets=()
 for src in fuzz/*.cpp; do
   [ -e "$src" ] && targets+=("fuzz_$(basename "$src" .cpp)")
 done
-((${#targets[@]})) || exit 0
+if ((${#targets[@]} == 0)); then
+  summary
+  exit 0
+fi
 cmake --preset fuzz >/dev/null
 quietly cmake --build --preset fuzz -j"$JOBS" --target "${targets[@]}"
 FUZZ_DIR=build/fuzz
@@ -94,4 +107,5 @@ while ((running > 0)); do
   wait -n || failed=1
   running=$((running - 1))
 done
+((failed)) || summary
 exit $failed
