@@ -22,31 +22,16 @@
 
 #include "engine/MessageBox.h"
 #include "midi/MIDISong.h"
+#include "tests/support/SmfWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using hqtest::smf::Bytes;
 using Clock = std::chrono::steady_clock;
 
-void varLen(Bytes& out, uint32_t v) {
-    unsigned char g[5];
-    int n = 0;
-    do {
-        g[n++] = v & 0x7F;
-        v >>= 7;
-    } while (v != 0);
-    while (n > 1) {
-        out.push_back(g[--n] | 0x80);
-    }
-    out.push_back(g[0]);
-}
-
-void be(Bytes& out, uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    }
-}
+using hqtest::smf::appendBE;
+using hqtest::smf::appendVarLen;
 
 /// About `events` events of orchestral texture: a tempo track with a rubato tempo map and sixteen
 /// instrument tracks (strings, winds, brass, drums) of notes with running status, controllers and bends.
@@ -54,11 +39,11 @@ Bytes orchestralFile(int events) {
     constexpr int kTracks = 16;
     const int perTrack = events / (kTracks + 1);
     Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-    be(file, kTracks + 1, 2);
-    be(file, 480, 2);
+    appendBE(file, kTracks + 1, 2);
+    appendBE(file, 480, 2);
     auto chunk = [&](const Bytes& body) {
         file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        be(file, uint32_t(body.size() + 4), 4);
+        appendBE(file, uint32_t(body.size() + 4), 4);
         file.insert(file.end(), body.begin(), body.end());
         file.insert(file.end(), {0x00, 0xFF, 0x2F, 0x00});
     };
@@ -69,7 +54,7 @@ Bytes orchestralFile(int events) {
     };
     Bytes tempo;
     for (int i = 0; i < perTrack; ++i) {
-        varLen(tempo, 120);
+        appendVarLen(tempo, 120);
         const uint32_t micros = 400000 + rnd(200000);
         tempo.insert(tempo.end(),
                      {0xFF, 0x51, 0x03, uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)});
@@ -87,15 +72,15 @@ Bytes orchestralFile(int events) {
         int written = 5;
         while (written + 4 <= perTrack) {
             const uint8_t key = uint8_t(36 + rnd(60));
-            varLen(body, rnd(4) == 0 ? 0 : 60 * (1 + rnd(4)));
+            appendVarLen(body, rnd(4) == 0 ? 0 : 60 * (1 + rnd(4)));
             body.insert(body.end(), {uint8_t(0x90 | ch), key, uint8_t(40 + rnd(80))});
-            varLen(body, 60 * (1 + rnd(8)));
+            appendVarLen(body, 60 * (1 + rnd(8)));
             body.insert(body.end(), {key, 0});  // running status: note-on with velocity 0
             written += 2;
             if (rnd(8) == 0) {
-                varLen(body, 0);
+                appendVarLen(body, 0);
                 body.insert(body.end(), {uint8_t(0xB0 | ch), 11, uint8_t(rnd(128))});
-                varLen(body, 0);
+                appendVarLen(body, 0);
                 body.insert(body.end(), {uint8_t(0xE0 | ch), uint8_t(rnd(128)), uint8_t(rnd(128))});
                 written += 2;
             }

@@ -17,41 +17,12 @@
 #include "songdata/GameData.h"
 #include "songdata/SongRecordManager.h"
 #include "support/GameTestSupport.h"
+#include "support/SmfWriter.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void appendVarLen(Bytes& out, uint32_t value) {
-    unsigned char groups[5];
-    int n = 0;
-    do {
-        groups[n++] = value & 0x7F;
-        value >>= 7;
-    } while (value != 0);
-    while (n > 1) {
-        out.push_back(groups[--n] | 0x80);
-    }
-    out.push_back(groups[0]);
-}
-
-void appendBE(Bytes& out, uint32_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    }
-}
-
-void event(Bytes& track, uint32_t delta, std::initializer_list<unsigned char> bytes) {
-    appendVarLen(track, delta);
-    track.insert(track.end(), bytes);
-}
-
-Bytes chunk(const Bytes& body) {
-    Bytes out{'M', 'T', 'r', 'k'};
-    appendBE(out, static_cast<uint32_t>(body.size()), 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
+using hqtest::smf::Bytes;
+using hqtest::smf::Track;
 
 constexpr int kDivision = 480;
 constexpr uint32_t kEighth = kDivision / 2;
@@ -80,43 +51,33 @@ void PlayFixture::loadSheets() {
 }
 
 MIDISong* PlayFixture::makeSong(const std::vector<MelodyNote>& melody, int accompanimentQuarters) {
-    Bytes conductor;
-    event(conductor, 0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // 500000 us per quarter: 120 bpm
-    event(conductor, 0, {0xFF, 0x2F, 0x00});
+    Track conductor;
+    conductor.tempo(0, 500000).end();  // 120 bpm
 
-    Bytes strings;
-    event(strings, 0, {0xC0, 40});
+    Track strings;
+    strings.program(0, 0, 40);
     for (const MelodyNote& note : melody) {
-        const auto key = static_cast<unsigned char>(note.key);
         // The rest rides on a text event, so that the note-on itself has no delta.
         if (note.rest > 0.0f) {
-            event(strings, static_cast<uint32_t>(note.rest * kEighth), {0xFF, 0x01, 0x01, 'r'});
+            strings.meta(static_cast<uint32_t>(note.rest * kEighth), 0x01, "r");
         }
-        event(strings, 0, {0x90, key, 100});
-        event(strings, static_cast<uint32_t>(note.length * kEighth), {0x80, key, 64});
+        strings.on(0, 0, note.key, 100);
+        strings.off(static_cast<uint32_t>(note.length * kEighth), 0, note.key, 64);
     }
-    event(strings, 0, {0xFF, 0x2F, 0x00});
+    strings.end();
 
-    std::vector<Bytes> tracks{conductor, strings};
+    std::vector<Bytes> tracks{conductor.chunk(), strings.chunk()};
     if (accompanimentQuarters > 0) {
-        Bytes piano;
-        event(piano, 0, {0xC1, 0});
+        Track piano;
+        piano.program(0, 1, 0);
         for (int i = 0; i < accompanimentQuarters; ++i) {
-            event(piano, 0, {0x91, 48, 80});
-            event(piano, kDivision, {0x81, 48, 64});
+            piano.on(0, 1, 48, 80);
+            piano.off(kDivision, 1, 48, 64);
         }
-        event(piano, 0, {0xFF, 0x2F, 0x00});
-        tracks.push_back(piano);
+        piano.end();
+        tracks.push_back(piano.chunk());
     }
-
-    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    appendBE(file, 1, 2);
-    appendBE(file, static_cast<uint32_t>(tracks.size()), 2);
-    appendBE(file, kDivision, 2);
-    for (const Bytes& track : tracks) {
-        const Bytes c = chunk(track);
-        file.insert(file.end(), c.begin(), c.end());
-    }
+    const Bytes file = hqtest::smf::file(1, kDivision, tracks);
 
     auto* made = new MIDISong();
     engine::RefPtr<MIDISong> song(made);
