@@ -33,6 +33,7 @@
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 #include "engine/View.h"
+#include "tests/support/TestImages.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;
@@ -42,23 +43,7 @@ namespace {
 
 constexpr double kBudgetMs = 1000.0 / 60.0;
 
-template <typename F>
-Image makeImage(int w, int h, F fill) {
-    Image image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Color4B c = fill(x, y);
-            uint8_t* p = &image.rgba[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
-        }
-    return image;
-}
+using hqtest::makeImage;
 
 Texture2D* texture(int w, int h, Color4B c, bool softEdge) {
     return Texture2D::createWithImage(makeImage(w, h, [&](int x, int y) {

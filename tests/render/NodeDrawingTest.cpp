@@ -24,6 +24,7 @@
 #include "engine/Sprite.h"
 #include "engine/Texture2D.h"
 #include "engine/View.h"
+#include "support/TestImages.h"
 
 namespace engine {
 namespace {
@@ -34,24 +35,7 @@ struct Rgb {
     int r, g, b;
 };
 
-// An image of `w` x `h` filled by `fill(x, y)` returning RGBA.
-template <typename F>
-Image makeImage(int w, int h, F fill) {
-    Image image;
-    image.width = w;
-    image.height = h;
-    image.rgba.resize(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Color4B c = fill(x, y);
-            uint8_t* p = &image.rgba[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-            p[3] = c.a;
-        }
-    return image;
-}
+using hqtest::makeImage;
 
 Image solid(int w, int h, Color4B c) {
     return makeImage(w, h, [c](int, int) { return c; });

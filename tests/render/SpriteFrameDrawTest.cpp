@@ -11,6 +11,7 @@
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
+#include "support/TestImages.h"
 
 using namespace engine;
 
@@ -40,20 +41,7 @@ class SpriteFrameDrawTest : public ::testing::Test {
         return frame;
     }
     static Texture2D* texture(int w, int h, Color4B (*fill)(int x, int y)) {
-        Image image;
-        image.width = w;
-        image.height = h;
-        image.rgba.resize(static_cast<size_t>(w * h * 4));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Color4B c = fill(x, y);
-                uint8_t* p = &image.rgba[static_cast<size_t>((y * w + x) * 4)];
-                p[0] = c.r;
-                p[1] = c.g;
-                p[2] = c.b;
-                p[3] = c.a;
-            }
-        return Texture2D::createWithImage(std::move(image));
+        return Texture2D::createWithImage(hqtest::makeImage(w, h, fill));
     }
 
     std::unique_ptr<SdlRenderer> renderer_;
