@@ -100,12 +100,7 @@ TEST_F(ButtonTest, ShowsPressedWhileTheFingerIsInsideAndClicksOnReleaseInside) {
 TEST_F(ButtonTest, DisabledOrHiddenButtonsIgnoreTouchesAndLetThemPass) {
     Button* button = addButton();
     int behind = 0;
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&](Touch*, Event*) {
-        ++behind;
-        return true;
-    };
-    Director::instance().getEventDispatcher().addEventListenerWithFixedPriority(listener, 10);
+    countTouchesBehind(behind, 10);
 
     button->setEnabled(false);
     EXPECT_EQ(shown(button), "disabled");

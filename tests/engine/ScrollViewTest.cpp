@@ -21,12 +21,7 @@ class ScrollViewTest : public hqtest::EngineTest {
         view_->setPosition(100, 100);  // covers (100..400, 100..300)
         view_->setContainerSize(Size(600, 800));
         scene_->addChild(view_);
-        auto* listener = EventListenerTouchOneByOne::create();
-        listener->onTouchBegan = [this](Touch*, Event*) {
-            ++behind_;
-            return true;
-        };
-        Director::instance().getEventDispatcher().addEventListenerWithFixedPriority(listener, 10);
+        countTouchesBehind(behind_, 10);
     }
     void drag(Vec2 from, Vec2 to) {
         touchBegan(1, from);

@@ -244,12 +244,7 @@ TEST_F(TableViewTest, ATouchThatStopsAGlideIsNoTap) {
 TEST_F(TableViewTest, ASecondFingerPassesByWhileTheFirstDrags) {
     table_->reloadData();
     int behind = 0;
-    auto* listener = EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&](Touch*, Event*) {
-        ++behind;
-        return true;
-    };
-    Director::instance().getEventDispatcher().addEventListenerWithFixedPriority(listener, 10);
+    countTouchesBehind(behind, 10);
     touchBegan(1, {100, 50});
     touchMoved(1, {100, 120});
     touchBegan(2, {100, 150});

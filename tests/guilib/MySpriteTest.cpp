@@ -17,12 +17,7 @@ class MySpriteTest : public AppFixture {
         writePackagePng("img/button.png", 40, 20);
         scene_ = engine::Scene::create();
         runScene(scene_);
-        below_ = engine::EventListenerTouchOneByOne::create();
-        below_->onTouchBegan = [this](engine::Touch*, engine::Event*) {
-            ++reachedBelow_;
-            return true;
-        };
-        engine::Director::instance().getEventDispatcher().addEventListenerWithFixedPriority(below_, 1);
+        below_ = countTouchesBehind(reachedBelow_, 1);
     }
 
     MySprite* add(EClickEffect effect, bool withClick = true) {

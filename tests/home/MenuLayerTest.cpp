@@ -26,12 +26,7 @@ class MenuLayerTest : public UiTestFixture {
         usePackagedArt();
         scene_ = engine::Scene::create();
         runScene(scene_);
-        below_ = engine::EventListenerTouchOneByOne::create();
-        below_->onTouchBegan = [this](engine::Touch*, engine::Event*) {
-            ++reachedBelow_;
-            return true;
-        };
-        engine::Director::instance().getEventDispatcher().addEventListenerWithFixedPriority(below_, 1);
+        below_ = countTouchesBehind(reachedBelow_, 1);
     }
     MenuLayer* open() {
         MenuLayer* menu = MenuLayer::create();

@@ -184,6 +184,16 @@ void TestHost::pressKey(engine::KeyCode key) {
     dispatcher.keyReleased(key);
 }
 
+engine::EventListenerTouchOneByOne* TestHost::countTouchesBehind(int& count, int priority) {
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [&count](engine::Touch*, engine::Event*) {
+        ++count;
+        return true;
+    };
+    engine::Director::instance().getEventDispatcher().addEventListenerWithFixedPriority(listener, priority);
+    return listener;
+}
+
 std::vector<std::string> TestHost::notificationNames() const {
     std::vector<std::string> names;
     for (const auto& n : notifications_)

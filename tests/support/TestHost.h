@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/EventListenerKeyboard.h"
+#include "engine/EventListenerTouchOneByOne.h"
 #include "engine/HostBridge.h"
 #include "engine/Math.h"
 #include "engine/NullRenderer.h"
@@ -86,6 +87,9 @@ class TestHost {
     void tapNode(const engine::Node* node, int id = 0);
     /// Presses and releases `key`.
     void pressKey(engine::KeyCode key);
+    /// Adds a listener at the fixed `priority` (behind the scene's nodes) that claims every touch reaching
+    /// it and counts it in `count`, which must outlive the listener (reset between tests).
+    static engine::EventListenerTouchOneByOne* countTouchesBehind(int& count, int priority);
 
     // What the system did
     /// The host bridge's recording backend.
