@@ -22,18 +22,6 @@ namespace {
 
 class FirstLaunchJourneyTest : public AppFixture {
   protected:
-    // Frames of game time until `done`, at most `limit` seconds.
-    template <typename Done>
-    bool runUntil(Done done, double limit) {
-        const double end = now() + limit;
-        while (!done()) {
-            if (now() > end) {
-                return false;
-            }
-            frames(1);
-        }
-        return true;
-    }
     engine::Scene* running() const { return engine::Director::instance().getRunningScene(); }
 };
 
@@ -51,7 +39,7 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
 
     // The bot follows the guide through both tutorial tiles; the first song follows in the same scene.
     desktop::Autoplay bot;
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runGameUntil(
         [&] {
             bot.advance();
             return !game->getIsInGuideMode();
@@ -65,7 +53,7 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
     // Far enough for the first star, then the player stops: the next tile scrolls off and the run is lost.
     const int firstStar = game->getStarsInterval();
     ASSERT_GT(firstStar, 0);
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(runGameUntil(
         [&] {
             bot.advance();
             return layer->getCurChordPlayedIndex() >= firstStar || layer->getIsGameOver();
@@ -74,10 +62,10 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
     ASSERT_FALSE(layer->getIsGameOver()) << "lost at note " << layer->getCurChordPlayedIndex();
     bot.release();
     // A tile still sounding when the finger lifts may add its points until the miss.
-    ASSERT_TRUE(runUntil([&] { return layer->getIsGameOver(); }, 30.0));
+    ASSERT_TRUE(runGameUntil([&] { return layer->getIsGameOver(); }, 30.0));
     const int score = layer->getScore();
     EXPECT_GT(score, 0);
-    ASSERT_TRUE(runUntil([&] { return dynamic_cast<GameOverScene*>(running()) != nullptr; }, 30.0));
+    ASSERT_TRUE(runGameUntil([&] { return dynamic_cast<GameOverScene*>(running()) != nullptr; }, 30.0));
     auto* results = dynamic_cast<GameOverScene*>(running());
     EXPECT_EQ(results->getSongRecord(), first);
     EXPECT_EQ(results->getScore(), score);

@@ -66,7 +66,7 @@ class ChordLayerTest : public PlayFixture {
     void play(int index) {
         ChordNode* c = chord(index);
         ASSERT_NE(c, nullptr) << index;
-        ASSERT_TRUE(runUntil([&] { return c->getPositionY() < 600; }));
+        ASSERT_TRUE(runGameUntil([&] { return c->getPositionY() < 600; }));
         if (!c->getIsLongTile()) {
             tap(touchPoint(c), index);
             ASSERT_TRUE(c->getIsPlayStarted()) << index;
@@ -74,7 +74,7 @@ class ChordLayerTest : public PlayFixture {
         }
         touchBegan(index, touchPoint(c));
         ASSERT_TRUE(c->isHeld()) << index;
-        ASSERT_TRUE(runUntil([&] { return c->getIsPlayEnded(); }));
+        ASSERT_TRUE(runGameUntil([&] { return c->getIsPlayEnded(); }));
         touchEnded(index, touchPoint(c));
     }
 
@@ -128,7 +128,7 @@ TEST_F(ChordLayerTest, FillsNineTilesAndAddsOneForEachTileThatScrollsOut) {
     for (int i = 0; i < 6; ++i) {
         play(i);
     }
-    ASSERT_TRUE(runUntil([&] { return layer_->getChords().front()->getChordIndex() >= 3; }));
+    ASSERT_TRUE(runGameUntil([&] { return layer_->getChords().front()->getChordIndex() >= 3; }));
     EXPECT_EQ(layer_->getChords().size(), 9u);
     EXPECT_EQ(layer_->getChords().back()->getChordIndex(), layer_->getChords().front()->getChordIndex() + 8);
     EXPECT_FALSE(layer_->getIsGameOver());
@@ -250,10 +250,10 @@ TEST_F(ChordLayerTest, ScoresAreRunningTotalsAndALongTileCountsWhenItsPressEnds)
     play(0);
     EXPECT_EQ(scores_, (std::vector<int>{1}));
     ChordNode* longTile = chord(1);
-    ASSERT_TRUE(runUntil([&] { return longTile->getPositionY() < 600; }));
+    ASSERT_TRUE(runGameUntil([&] { return longTile->getPositionY() < 600; }));
     touchBegan(1, touchPoint(longTile));
     EXPECT_EQ(scores_, (std::vector<int>{1}));
-    ASSERT_TRUE(runUntil([&] { return longTile->getIsPlayEnded(); }));
+    ASSERT_TRUE(runGameUntil([&] { return longTile->getIsPlayEnded(); }));
     EXPECT_EQ(scores_, (std::vector<int>{1, 4}));
     touchEnded(1, touchPoint(longTile));
     play(2);
@@ -283,15 +283,15 @@ TEST_F(ChordLayerTest, SlideOntoAPortCountsItsBonusInTheTotal) {
     ChordNode* below = chord(0);
     ChordNode* port = chord(1);
     ASSERT_TRUE(port->getIsPortNode());
-    ASSERT_TRUE(runUntil([&] { return below->getPositionY() < 200; }));
+    ASSERT_TRUE(runGameUntil([&] { return below->getPositionY() < 200; }));
     const engine::Vec2 finger = touchPoint(below);
     touchBegan(0, finger);
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(runGameUntil([&] {
         touchMoved(0, finger);  // the finger stays; the tiles scroll under it
         return port->getIsPlayStarted();
     }));
     touchEnded(0, finger);
-    ASSERT_TRUE(runUntil([&] { return port->getIsPlayEnded(); }));
+    ASSERT_TRUE(runGameUntil([&] { return port->getIsPlayEnded(); }));
     EXPECT_EQ(scores_, (std::vector<int>{3, 4, 9}));
 }
 
@@ -299,7 +299,7 @@ TEST_F(ChordLayerTest, AMissFreezesTheFieldRaisesTheTilesAndEndsTheRunASecondLat
     field(shortNotes(20));
     startAndCountDown();
     ChordNode* first = chord(0);
-    ASSERT_TRUE(runUntil([&] { return layer_->getIsGameOver(); }));
+    ASSERT_TRUE(runGameUntil([&] { return layer_->getIsGameOver(); }));
     const auto missFrame = static_cast<double>(engine::Director::instance().getTotalFrames());
     EXPECT_FALSE(layer_->getIsStarted());
     const float overshoot = -first->getPositionY();
@@ -345,7 +345,7 @@ TEST_F(ChordLayerTest, AMissInTheFrameOfARemovalStillAddsTheReplacement) {
     startAndCountDown();
     play(0);
     // Tile 0 (160 high at 640) leaves at y <= -160; tile 1 at 800 misses at y <= -160 as well: same frame.
-    ASSERT_TRUE(runUntil([&] { return layer_->getIsGameOver(); }));
+    ASSERT_TRUE(runGameUntil([&] { return layer_->getIsGameOver(); }));
     EXPECT_EQ(chord(0), nullptr);
     EXPECT_EQ(layer_->getChords().size(), 9u);
     EXPECT_EQ(layer_->getChords().back()->getChordIndex(), 9);
@@ -363,7 +363,7 @@ TEST_F(ChordLayerTest, TheLastNoteOfAPassRestartsTheAccompanimentAndCountsThePas
     play(0);
     play(1);
     play(2);
-    ASSERT_TRUE(runUntil([&] { return chord(2) == nullptr || chord(2)->getIsPlayEnded(); }));
+    ASSERT_TRUE(runGameUntil([&] { return chord(2) == nullptr || chord(2)->getIsPlayEnded(); }));
     EXPECT_EQ(passes_, (std::vector<int>{1}));
     EXPECT_EQ(layer_->getCurSongPlayedTimes(), 1);
     EXPECT_LT(song->getSongClock(), 0.1);
@@ -444,7 +444,7 @@ TEST_F(ChordLayerTest, GuideStopsEachTileAtOneUnitAndWaitsForTheTouchUnderTheOve
     EXPECT_TRUE(scores_.empty());
 
     // The long tile comes down to U and waits just above it.
-    ASSERT_TRUE(runUntil([&] { return layer_->isGuideWaiting(); }));
+    ASSERT_TRUE(runGameUntil([&] { return layer_->isGuideWaiting(); }));
     ChordNode* second = chord(1);
     EXPECT_GT(second->getPositionY(), kU);
     EXPECT_LT(second->getPositionY(), kU + kSpeed / 60 + 0.01f);
@@ -453,10 +453,10 @@ TEST_F(ChordLayerTest, GuideStopsEachTileAtOneUnitAndWaitsForTheTouchUnderTheOve
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(guide->getGuideType(), GUIDE_TYPE_HOLD);
     touchBegan(1, touchPoint(second));
-    ASSERT_TRUE(runUntil([&] { return second->getIsPlayEnded(); }));
+    ASSERT_TRUE(runGameUntil([&] { return second->getIsPlayEnded(); }));
     touchEnded(1, touchPoint(second));
     EXPECT_EQ(guideFinished_, 0);
-    ASSERT_TRUE(runUntil([&] { return guideFinished_ > 0; }));
+    ASSERT_TRUE(runGameUntil([&] { return guideFinished_ > 0; }));
     EXPECT_TRUE(layer_->getChords().empty());
     EXPECT_TRUE(scores_.empty());
     EXPECT_TRUE(passes_.empty());

@@ -64,7 +64,7 @@ class GameSceneTest : public PlayFixture {
     /// Frames with the bot playing, until `done` or `limit` seconds.
     template <typename Done>
     bool autoplayUntil(Done done, double limit = 60.0) {
-        return runUntil(
+        return runGameUntil(
             [&] {
                 bot_.advance();
                 return done();
@@ -176,7 +176,7 @@ TEST_F(GameSceneTest, ALostRunGoesToTheResults) {
     GameScene* scene = push(record({3, 3}, 30));
     ChordLayer* layer = scene->getChordLayer();
     ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 12; }));
-    ASSERT_TRUE(runUntil([&] { return layer->getIsGameOver(); }));  // the bot stops: a miss
+    ASSERT_TRUE(runGameUntil([&] { return layer->getIsGameOver(); }));  // the bot stops: a miss
     const int score = scene->getScore();
     const int stars = scene->getStars();
     EXPECT_EQ(stars, 1);

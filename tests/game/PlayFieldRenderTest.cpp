@@ -44,7 +44,7 @@ TEST_F(PlayFieldRenderTest, TilesAndHudAreDrawnWhereTheLayoutPutsThem) {
     desktop::Autoplay bot;
     ChordLayer* layer = scene->getChordLayer();
     // Play until a long tile is being held, so that a pressed bar shows.
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(runGameUntil([&] {
         bot.advance();
         ChordNode* played = nullptr;
         for (const auto& c : layer->getChords()) {

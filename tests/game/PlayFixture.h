@@ -38,19 +38,6 @@ class PlayFixture : public hqtest::EngineTest {
 
     /// A scene on stage holding a window-sized chord layer (not started).
     ChordLayer* makeField(bool guide = false);
-    /// Runs frames until `done` or `limit` seconds; false when the limit was reached.
-    template <typename Done>
-    bool runUntil(Done done, double limit = 30.0) {
-        const double end = now() + limit;
-        while (!done()) {
-            if (now() > end) {
-                return false;
-            }
-            frames(1);
-        }
-        return true;
-    }
-
     /// Where a finger touches `chord`: its middle, `above` points over its bottom edge (world coordinates).
     static engine::Vec2 touchPoint(ChordNode* chord, float above = 10.0f);
 

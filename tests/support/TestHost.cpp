@@ -135,6 +135,16 @@ bool TestHost::runUntil(const std::function<bool()>& done, double maxSeconds, in
     return done();
 }
 
+bool TestHost::runGameUntil(const std::function<bool()>& done, double maxSeconds) {
+    const double end = now_ + maxSeconds;
+    while (!done()) {
+        if (now_ > end)
+            return false;
+        frames(1);
+    }
+    return true;
+}
+
 void TestHost::runScene(engine::Scene* scene) {
     engine::Director& director = engine::Director::instance();
     if (director.getSceneCount() == 0)

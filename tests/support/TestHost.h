@@ -70,6 +70,9 @@ class TestHost {
     /// passed; true if it became true. Real time passes too (a little per frame), so work on other threads
     /// (texture loads) can finish.
     bool runUntil(const std::function<bool()>& done, double maxSeconds = 10.0, int fps = 60);
+    /// Runs 60 fps frames until `done()` holds (checked before each frame, so none run when it already
+    /// does) or `maxSeconds` of virtual time have passed; false when the time ran out. No real time passes.
+    bool runGameUntil(const std::function<bool()>& done, double maxSeconds = 30.0);
 
     /// Runs `scene` as the only scene (replacing whatever ran) and runs one frame so it is on stage.
     void runScene(engine::Scene* scene);
