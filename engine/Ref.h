@@ -37,5 +37,15 @@ inline void safeRelease(Ref* object) {
     if (object)
         object->release();
 }
+/// Makes `slot` hold `object` in place of what it held: retains the new one before releasing the old
+/// one, so assigning what the slot already holds is safe. Either may be null.
+template <typename T>
+void replaceRetained(T*& slot, T* object) {
+    if (slot == object)
+        return;
+    safeRetain(object);
+    safeRelease(slot);
+    slot = object;
+}
 
 }  // namespace engine

@@ -19,15 +19,6 @@ CAndroidIosDelegate* bridge() {
     return CSingleton<CAndroidIosDelegate>::getInstance();
 }
 
-void replaceRetained(engine::ActionInstant*& slot, engine::ActionInstant* action) {
-    if (slot == action) {
-        return;
-    }
-    engine::safeRetain(action);
-    engine::safeRelease(slot);
-    slot = action;
-}
-
 // Runs a stored callback action, kept alive should its own function replace it.
 void runRetained(engine::ActionInstant* action) {
     if (action == nullptr) {
@@ -55,11 +46,11 @@ CPlatformDelegate::~CPlatformDelegate() {
 }
 
 void CPlatformDelegate::setBannerShowCall(engine::ActionInstant* action) {
-    replaceRetained(m_bannerShowCall, action);
+    engine::replaceRetained(m_bannerShowCall, action);
 }
 
 void CPlatformDelegate::setRateTouchCallBack(engine::ActionInstant* action) {
-    replaceRetained(m_rateTouchCallBack, action);
+    engine::replaceRetained(m_rateTouchCallBack, action);
 }
 
 void CPlatformDelegate::setBannerVisible(bool visible) {

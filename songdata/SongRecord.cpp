@@ -9,12 +9,7 @@ SongRecord::~SongRecord() {
 }
 
 void SongRecord::setMIDISong(MIDISong* song) {
-    if (song == m_midiSong) {
-        return;
-    }
-    engine::safeRetain(song);
-    engine::safeRelease(m_midiSong);
-    m_midiSong = song;
+    engine::replaceRetained(m_midiSong, song);
 }
 
 void SongRecord::setStarsGradeCount(int count) {

@@ -4,15 +4,6 @@
 
 namespace {
 
-void replaceRetained(engine::ActionInstant*& slot, engine::ActionInstant* action) {
-    if (slot == action) {
-        return;
-    }
-    engine::safeRetain(action);
-    engine::safeRelease(slot);
-    slot = action;
-}
-
 // Runs a stored callback for `target`, kept alive should the callback replace itself.
 void runFor(engine::ActionInstant* action, engine::Node* target) {
     action->retain();
@@ -112,19 +103,19 @@ engine::Size puxUITableView::cellSizeForTable(engine::TableView* /*table*/) {
 }
 
 void puxUITableView::setCellTouchCallback(engine::ActionInstant* action) {
-    replaceRetained(m_cellTouchCallback, action);
+    engine::replaceRetained(m_cellTouchCallback, action);
 }
 
 void puxUITableView::setCellProcessCallback(engine::ActionInstant* action) {
-    replaceRetained(m_cellProcessCallback, action);
+    engine::replaceRetained(m_cellProcessCallback, action);
 }
 
 void puxUITableView::setCellSizeCallback(engine::ActionInstant* action) {
-    replaceRetained(m_cellSizeCallback, action);
+    engine::replaceRetained(m_cellSizeCallback, action);
 }
 
 void puxUITableView::setCellShowCallback(engine::ActionInstant* action) {
-    replaceRetained(m_cellShowCallback, action);
+    engine::replaceRetained(m_cellShowCallback, action);
 }
 
 void puxUITableView::reloadData() {
