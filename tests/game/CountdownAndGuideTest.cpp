@@ -27,9 +27,6 @@ class CountdownTest : public PlayFixture {
         runScene(scene);
         return label;
     }
-    static bool shows(CountingDownLabel* label, const char* frame) {
-        return label->isFrameDisplayed(engine::SpriteFrameCache::instance().getSpriteFrameByName(frame));
-    }
     std::vector<double> finishedAt_;
     CountingDownLabel* sender_ = nullptr;
 };
@@ -46,11 +43,11 @@ TEST_F(CountdownTest, ReadyThenGoThenFinishAfterTwoPointOneSeconds) {
     EXPECT_FALSE(label->isVisible());
     step(0.2);  // 0.6 s: the ready picture pops
     EXPECT_TRUE(label->isVisible());
-    EXPECT_TRUE(shows(label, "counting_ready.png"));
+    EXPECT_TRUE(showsFrame(label, "counting_ready.png"));
     EXPECT_GE(label->getScale(), 1.0f);
     EXPECT_LE(label->getScale(), 1.2f);
     step(0.8);  // 1.4 s: the go picture
-    EXPECT_TRUE(shows(label, "counting_go.png"));
+    EXPECT_TRUE(showsFrame(label, "counting_go.png"));
     EXPECT_GE(label->getScale(), 1.0f);
     EXPECT_LE(label->getScale(), 1.2f);
     EXPECT_TRUE(finishedAt_.empty());

@@ -31,9 +31,6 @@ class StarsViewTest : public AppFixture {
         scene_->addChild(view);
         return view;
     }
-    static bool shows(StarSingleView* icon, const char* frame) {
-        return icon->isFrameDisplayed(engine::SpriteFrameCache::instance().getSpriteFrameByName(frame));
-    }
     engine::Scene* scene_ = nullptr;
 };
 
@@ -81,7 +78,7 @@ TEST_F(StarsViewTest, CountsPickStarsOrCrownsAndTheLitOnes) {
             const bool lit = i < c.lit;
             EXPECT_EQ(icon->getIsEnable(), lit) << "count " << c.count << " icon " << i;
             EXPECT_EQ(icon->getTag(), lit ? 1 : 0);
-            EXPECT_TRUE(shows(icon, lit ? c.on : c.off)) << "count " << c.count << " icon " << i;
+            EXPECT_TRUE(showsFrame(icon, lit ? c.on : c.off)) << "count " << c.count << " icon " << i;
         }
         view->removeFromParent();
     }
@@ -132,8 +129,8 @@ TEST_F(StarsViewTest, UpdateShowsTheNewCountAtOnceAndPulses) {
     view->updateStarsView(4);
     EXPECT_EQ(view->getStarsCount(), 4);
     ASSERT_EQ(view->getChildrenCount(), 3u) << "the old icons are gone";
-    EXPECT_TRUE(shows(view->getIcon(0), "c_on.png"));
-    EXPECT_TRUE(shows(view->getIcon(1), "c_off.png"));
+    EXPECT_TRUE(showsFrame(view->getIcon(0), "c_on.png"));
+    EXPECT_TRUE(showsFrame(view->getIcon(1), "c_off.png"));
     EXPECT_EQ(view->getIcon(0)->getOpacity(), 255);
     step(0.1);
     EXPECT_NEAR(view->getScale(), 1.1f, 0.01f);

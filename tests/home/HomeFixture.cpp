@@ -64,12 +64,6 @@ std::vector<std::string> HomeFixture::alerts() {
     return texts;
 }
 
-bool HomeFixture::shows(engine::Node* node, const std::string& name) {
-    auto* sprite = dynamic_cast<engine::Sprite*>(node);
-    engine::SpriteFrame* frame = engine::SpriteFrameCache::instance().getSpriteFrameByName(name);
-    return sprite != nullptr && frame != nullptr && sprite->isFrameDisplayed(frame);
-}
-
 std::vector<std::string> HomeFixture::takeSounds() {
     std::vector<std::string> taken;
     taken.swap(sounds_);

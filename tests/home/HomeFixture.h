@@ -28,8 +28,6 @@ class HomeFixture : public hqtest::EngineTest {
     SongRecord* record(int i);
     /// Texts shown to the player through the toolkit's alert.
     std::vector<std::string> alerts();
-    /// Whether `node` is a sprite showing the cached frame `name`.
-    static bool shows(engine::Node* node, const std::string& name);
     /// Sound requests seen since the last call (for example "effect music/e2.mp3 ...").
     std::vector<std::string> takeSounds();
     /// How many click notes are among the sound requests seen since the last takeSounds().

@@ -244,7 +244,7 @@ TEST_F(HomeSceneTest, PreviewOfAThenBLeavesOnlyBAnimatedAndASecondTapStopsIt) {
     EXPECT_EQ(songs_->getListeningSongId(), b->getRecord()->getID());
     EXPECT_FALSE(animates(a));
     EXPECT_TRUE(animates(b));
-    EXPECT_TRUE(shows(a->getListenButton(), "song/listen_1.png"));
+    EXPECT_TRUE(showsFrame(a->getListenButton(), "song/listen_1.png"));
 
     tap(centreOf(b->getListenButton()));
     step(0.1);
@@ -364,7 +364,7 @@ TEST_F(HomeSceneTest, ReturningFromAGameRefreshesStarsAndHeartsWithoutReloading)
     auto* stars = dynamic_cast<StarsView*>(first->getStarsHolder()->getChildren().front());
     ASSERT_NE(stars, nullptr);
     EXPECT_EQ(stars->getStarsCount(), 4);
-    EXPECT_TRUE(shows(first->getLikeButton(), "song/like_enable.png"));
+    EXPECT_TRUE(showsFrame(first->getLikeButton(), "song/like_enable.png"));
 }
 
 }  // namespace

@@ -41,9 +41,6 @@ class MenuLayerTest : public UiTestFixture {
         return node->convertToWorldSpace(
             engine::Vec2(node->getContentSize().width * fx, node->getContentSize().height * fy));
     }
-    static bool showsFrame(engine::Sprite* sprite, const char* frame) {
-        return sprite->isFrameDisplayed(engine::SpriteFrameCache::instance().getSpriteFrameByName(frame));
-    }
     static MySprite* closeButton(MenuLayer* menu) {
         for (engine::Node* child : menu->getPanel()->getChildren()) {
             if (auto* close = dynamic_cast<MySprite*>(child)) {

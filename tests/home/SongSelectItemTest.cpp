@@ -59,7 +59,7 @@ TEST_F(SongSelectItemTest, RowShowsTheRecordWithItsPartsInPlace) {
     SongSelectItem* row = make(song);
 
     EXPECT_EQ(row->getRecord(), song);
-    EXPECT_TRUE(shows(row, "song/item_bg_bottom.png"));
+    EXPECT_TRUE(showsFrame(row, "song/item_bg_bottom.png"));
     const engine::Size size = row->getContentSize();
     const float w = size.width, h = size.height;
     ASSERT_NE(row->getTitle(), nullptr);
@@ -71,7 +71,7 @@ TEST_F(SongSelectItemTest, RowShowsTheRecordWithItsPartsInPlace) {
     EXPECT_NEAR(row->getTitle()->getPositionY(), 0.7f * h, 1e-3);
     ASSERT_NE(row->getLevelNumber(), nullptr);
     EXPECT_EQ(row->getLevelNumber()->getString(), std::to_string(song->getLevel()));
-    EXPECT_TRUE(shows(row->getLevelNumber()->getParent(), "song/lv.png"));
+    EXPECT_TRUE(showsFrame(row->getLevelNumber()->getParent(), "song/lv.png"));
 
     EXPECT_EQ(row->getIcon()->getAnchorPoint(), Vec2(0.5f, 1.0f));
     EXPECT_EQ(row->getIcon()->getPosition(), Vec2(0.5f * w, h));
@@ -90,8 +90,8 @@ TEST_F(SongSelectItemTest, RowShowsTheRecordWithItsPartsInPlace) {
         EXPECT_NEAR(p.node->getPositionY(), p.y * h, 1e-3);
         EXPECT_EQ(p.node->getAnchorPoint(), Vec2(0.5f, 0.5f));
     }
-    EXPECT_TRUE(shows(row->getLikeButton(), "song/like_enable.png"));
-    EXPECT_TRUE(shows(row->getListenButton(), "song/listen_1.png"));
+    EXPECT_TRUE(showsFrame(row->getLikeButton(), "song/like_enable.png"));
+    EXPECT_TRUE(showsFrame(row->getListenButton(), "song/listen_1.png"));
     EXPECT_EQ(row->getStarsHolder()->getContentSize(), engine::Size(0.29f * w, 2 * h));
     StarsView* stars = starsOf(row);
     ASSERT_NE(stars, nullptr);
@@ -130,7 +130,7 @@ TEST_F(SongSelectItemTest, HeartTogglesSavesAndClicksOnlyWhenLiking) {
 
     tap(centreOf(heart));
     EXPECT_TRUE(heart->getIsLike());
-    EXPECT_TRUE(shows(heart, "song/like_enable.png"));
+    EXPECT_TRUE(showsFrame(heart, "song/like_enable.png"));
     EXPECT_TRUE(song->getIsLiked());
     const std::string liked = engine::Settings::instance().getString(key);
     EXPECT_EQ(clickCount(), 1);
@@ -138,7 +138,7 @@ TEST_F(SongSelectItemTest, HeartTogglesSavesAndClicksOnlyWhenLiking) {
     takeSounds();
     tap(centreOf(heart));
     EXPECT_FALSE(heart->getIsLike());
-    EXPECT_TRUE(shows(heart, "song/like_disable.png"));
+    EXPECT_TRUE(showsFrame(heart, "song/like_disable.png"));
     EXPECT_FALSE(song->getIsLiked());
     EXPECT_EQ(clickCount(), 0);
     const std::string unliked = engine::Settings::instance().getString(key);
@@ -164,7 +164,7 @@ TEST_F(SongSelectItemTest, SlidingOffTheHeartChangesNothing) {
     touchMoved(0, at);  // back in before lifting: still cancelled
     touchEnded(0, at);
     EXPECT_FALSE(heart->getIsLike());
-    EXPECT_TRUE(shows(heart, "song/like_disable.png"));
+    EXPECT_TRUE(showsFrame(heart, "song/like_disable.png"));
     EXPECT_FALSE(song->getIsLiked());
     EXPECT_EQ(clickCount(), 0);
 
@@ -189,8 +189,8 @@ TEST_F(SongSelectItemTest, ListenButtonAnimatesWhileItsSongIsPreviewed) {
     std::vector<bool> second;
     for (int i = 0; i < 4; ++i) {
         step(0.15);
-        second.push_back(shows(listen, "song/listen_2.png"));
-        EXPECT_TRUE(second.back() || shows(listen, "song/listen_1.png"));
+        second.push_back(showsFrame(listen, "song/listen_2.png"));
+        EXPECT_TRUE(second.back() || showsFrame(listen, "song/listen_1.png"));
         step(0.15);
     }
     EXPECT_NE(second[0], second[1]);
@@ -199,9 +199,9 @@ TEST_F(SongSelectItemTest, ListenButtonAnimatesWhileItsSongIsPreviewed) {
     EXPECT_EQ(other->getListenButton()->getNumberOfRunningActions(), 0u);
 
     CSingleton<MidiSongsManager>::getInstance()->stopSong();  // posts "listen"
-    EXPECT_TRUE(shows(listen, "song/listen_1.png"));
+    EXPECT_TRUE(showsFrame(listen, "song/listen_1.png"));
     step(1.0);
-    EXPECT_TRUE(shows(listen, "song/listen_1.png"));
+    EXPECT_TRUE(showsFrame(listen, "song/listen_1.png"));
     EXPECT_EQ(listen->getNumberOfRunningActions(), 0u);
 }
 
@@ -261,7 +261,7 @@ TEST_F(SongSelectItemTest, UpdateViewRepaintsForAnotherRecord) {
     EXPECT_EQ(row->getTitle()->getString(),
               std::to_string(second->getIndex()) + ". " + second->getDisplayName());
     EXPECT_EQ(row->getLevelNumber()->getString(), std::to_string(second->getLevel()));
-    EXPECT_TRUE(shows(row->getLikeButton(), "song/like_enable.png"));
+    EXPECT_TRUE(showsFrame(row->getLikeButton(), "song/like_enable.png"));
     ASSERT_NE(starsOf(row), nullptr);
     EXPECT_EQ(starsOf(row)->getStarsCount(), 2);
     EXPECT_EQ(row->getIcon()->getContentSize(), iconSize);

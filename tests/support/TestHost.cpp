@@ -21,6 +21,7 @@
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Settings.h"
+#include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
 #include "engine/View.h"
@@ -186,6 +187,12 @@ engine::Vec2 TestHost::centreOf(const engine::Node* node) {
 
 void TestHost::tapNode(const engine::Node* node, int id) {
     tap(centreOf(node), id);
+}
+
+bool TestHost::showsFrame(const engine::Node* node, const std::string& name) {
+    const auto* sprite = dynamic_cast<const engine::Sprite*>(node);
+    return sprite != nullptr &&
+           sprite->isFrameDisplayed(engine::SpriteFrameCache::instance().getSpriteFrameByName(name));
 }
 
 void TestHost::pressKey(engine::KeyCode key) {

@@ -88,6 +88,9 @@ class TestHost {
     static engine::Vec2 centreOf(const engine::Node* node);
     /// A tap on the centre of `node`.
     void tapNode(const engine::Node* node, int id = 0);
+    /// Whether `node` is a sprite showing the cached sprite frame `name` (false when no such frame is
+    /// cached).
+    static bool showsFrame(const engine::Node* node, const std::string& name);
     /// Presses and releases `key`.
     void pressKey(engine::KeyCode key);
     /// Adds a listener at the fixed `priority` (behind the scene's nodes) that claims every touch reaching
