@@ -78,8 +78,7 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
     step(3.0);
     engine::Button* home = results->getTabBar()->getTab(GameOverScene::kTabHome)->button;
     ASSERT_NE(home, nullptr);
-    const engine::Size size = home->getContentSize();
-    tap(home->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2)));
+    tapNode(home);
     frames(2);
     auto* homeScene = dynamic_cast<HomeScene*>(running());
     ASSERT_NE(homeScene, nullptr);

@@ -69,9 +69,7 @@ class GameOverSceneTest : public UiTestFixture {
         return nullptr;
     }
     engine::Vec2 tabCentre(GameOverScene* scene, int index) {
-        engine::Button* button = scene->getTabBar()->getTab(index)->button;
-        return button->convertToWorldSpace(
-            engine::Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
+        return centreOf(scene->getTabBar()->getTab(index)->button);
     }
 
     float bannerHeight_ = 0.0f;

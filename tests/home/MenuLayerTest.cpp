@@ -176,8 +176,7 @@ TEST_F(MenuLayerTest, TheHomeScenesTabsWaitUntilTheMenuHasClosed) {
     ASSERT_NE(home->getChildByName("menu"), nullptr);
     frames(1);
     engine::Button* liked = home->getTabBar()->getTab(1)->button;
-    const engine::Vec2 likedTab = liked->convertToWorldSpace(
-        engine::Vec2(liked->getContentSize().width / 2, liked->getContentSize().height / 2));
+    const engine::Vec2 likedTab = centreOf(liked);
 
     tap(likedTab);  // outside the panel: closes the menu, reaches nothing else
     EXPECT_EQ(home->getListType(), 0);
