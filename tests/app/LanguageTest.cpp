@@ -4,6 +4,7 @@
 
 #include "engine/HostBridge.h"
 #include "guilib/Classes/gui/puxHelper.h"
+#include "support/GameTestSupport.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ TEST(LanguageTest, CodesMapToTheLanguageTable) {
 engine::RecordingHost& installHost(const std::string& language, const std::string& country) {
     auto host = std::make_unique<engine::RecordingHost>();
     engine::RecordingHost& ref = *host;
-    host->registerMethod(
-        engine::kLanguageHostClass, "getCurrentLanguage", "()Ljava/lang/String;",
-        [language](std::span<const engine::HostValue>) -> engine::HostValue { return language; });
-    host->registerMethod(
-        engine::kLanguageHostClass, "getCurrentCountry", "()Ljava/lang/String;",
-        [country](std::span<const engine::HostValue>) -> engine::HostValue { return country; });
+    hqtest::answerLanguageQuery(ref, language, country);
     engine::HostBridge::instance().setBackend(std::move(host));
     return ref;
 }

@@ -13,6 +13,7 @@
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/puxDataDecode.h"
+#include "support/GameTestSupport.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -22,9 +23,7 @@ class PackageLoading : public hqtest::EngineTest {
     void SetUp() override {
         hqtest::EngineTest::SetUp();
         useBuiltPackage();
-        engine::FileUtils& files = engine::FileUtils::instance();
-        files.setDataDecodeFun(pux_DataDecodeFun);
-        files.setEnableDataCrypto("png", HQ_DATA_KEY);
+        hqtest::decodeGameImages();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "TestHost.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/Language.h"
 #include "engine/Scheduler.h"
 #include "engine/Settings.h"
 #include "engine/SoundEngine.h"
@@ -22,10 +23,6 @@
 #include "songdata/SongRecordManager.h"
 
 namespace hqtest {
-
-namespace {
-constexpr const char* kEngineHelper = "com/quillarbor/engine/EngineHelper";
-}
 
 void releaseGameSingletons() {
     if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
@@ -59,11 +56,11 @@ void reopenSettings() {
 
 void answerLanguageQuery(engine::RecordingHost& host, std::function<std::string()> language,
                          std::function<std::string()> country) {
-    host.registerMethod(kEngineHelper, "getCurrentLanguage", "()Ljava/lang/String;",
+    host.registerMethod(engine::kLanguageHostClass, "getCurrentLanguage", "()Ljava/lang/String;",
                         [language = std::move(language)](std::span<const engine::HostValue>) {
                             return engine::HostValue(language());
                         });
-    host.registerMethod(kEngineHelper, "getCurrentCountry", "()Ljava/lang/String;",
+    host.registerMethod(engine::kLanguageHostClass, "getCurrentCountry", "()Ljava/lang/String;",
                         [country = std::move(country)](std::span<const engine::HostValue>) {
                             return engine::HostValue(country());
                         });
