@@ -6,6 +6,7 @@
 #include "engine/Director.h"
 #include "engine/Sprite.h"
 #include "engine/Texture2D.h"
+#include "engine/TextureCache.h"
 
 namespace {
 
@@ -83,13 +84,20 @@ TEST_F(LoadingSceneTest, MissingPicturesAreSkipped) {
 
 TEST_F(LoadingSceneTest, FramesWaitForTheFourthTexture) {
     writeSheets();
-    LoadingScene* scene = start();
+    for (const char* texture : {"img/home.png", "img/game.png", "language.png", "img/effects.png"}) {
+        ASSERT_NE(engine::TextureCache::instance().addImage(texture), nullptr) << texture;
+    }
+    // Off stage, so no loads of its own are under way: only these completions count.
+    engine::RefPtr<LoadingScene> scene(LoadingScene::create());
     for (int i = 0; i < 3; ++i) {
         scene->loadedCallback(nullptr);
     }
     EXPECT_FALSE(hasFrame("home_a.png"));
     frames(1);
-    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
+    EXPECT_EQ(engine::Director::instance().getRunningScene(), nullptr);  // nothing started
+    scene->loadedCallback(nullptr);
+    EXPECT_TRUE(hasFrame("home_a.png"));
+    EXPECT_TRUE(hasFrame("effects_b.png"));
 }
 
 TEST_F(LoadingSceneTest, EachEntryCountsAgain) {
