@@ -34,12 +34,7 @@ constexpr std::array<Sheet, 4> kSheets{{
 
 LoadingScene* LoadingScene::create() {
     auto* scene = new LoadingScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::autoreleaseIfInitialised(scene, scene->init());
 }
 
 LoadingScene::~LoadingScene() {

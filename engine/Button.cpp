@@ -18,23 +18,13 @@ Button::~Button() {
 
 Button* Button::create() {
     auto* button = new Button();
-    if (button->init()) {
-        button->autorelease();
-        return button;
-    }
-    delete button;
-    return nullptr;
+    return autoreleaseIfInitialised(button, button->init());
 }
 
 Button* Button::create(const std::string& normalImage, const std::string& pressedImage,
                        const std::string& disabledImage, TextureType type) {
     auto* button = new Button();
-    if (button->init(normalImage, pressedImage, disabledImage, type)) {
-        button->autorelease();
-        return button;
-    }
-    delete button;
-    return nullptr;
+    return autoreleaseIfInitialised(button, button->init(normalImage, pressedImage, disabledImage, type));
 }
 
 bool Button::init() {

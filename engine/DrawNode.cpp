@@ -14,12 +14,7 @@ Color4B toBytes(const Color4F& c) {
 
 DrawNode* DrawNode::create() {
     auto* node = new DrawNode();
-    if (node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleaseIfInitialised(node, node->init());
 }
 
 uint16_t DrawNode::addVertex(Vec2 p, const Color4F& color) {

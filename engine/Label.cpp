@@ -12,12 +12,8 @@ Label* Label::createWithSystemFont(const std::string& text, const std::string& f
                                    const Size& dimensions, TextAlignment hAlignment,
                                    TextVAlignment vAlignment) {
     auto* label = new Label();
-    if (label->initWithSystemFont(text, font, size, dimensions, hAlignment, vAlignment)) {
-        label->autorelease();
-        return label;
-    }
-    delete label;
-    return nullptr;
+    return autoreleaseIfInitialised(
+        label, label->initWithSystemFont(text, font, size, dimensions, hAlignment, vAlignment));
 }
 
 bool Label::initWithSystemFont(const std::string& text, const std::string& font, float size,

@@ -13,12 +13,7 @@ Layer::Layer() {
 
 Layer* Layer::create() {
     Layer* layer = new (std::nothrow) Layer;
-    if (layer && layer->init()) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return autoreleaseIfInitialised(layer, layer && layer->init());
 }
 
 bool Layer::init() {

@@ -9,12 +9,7 @@ namespace engine {
 namespace {
 template <typename Init>
 LayerColor* make(LayerColor* layer, Init init) {
-    if (layer && init(*layer)) {
-        layer->autorelease();
-        return layer;
-    }
-    delete layer;
-    return nullptr;
+    return autoreleaseIfInitialised(layer, layer && init(*layer));
 }
 }  // namespace
 

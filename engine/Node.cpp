@@ -27,12 +27,7 @@ uint64_t nextArrival() {
 
 Node* Node::create() {
     Node* node = new (std::nothrow) Node;
-    if (node && node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return autoreleaseIfInitialised(node, node && node->init());
 }
 
 Node::Node() = default;

@@ -105,22 +105,12 @@ Texture2D* embeddedTexture(const std::string& base64, const std::string& key) {
 
 ParticleSystem* ParticleSystem::create(const std::string& plistFile) {
     auto* system = new ParticleSystem();
-    if (system->initWithFile(plistFile)) {
-        system->autorelease();
-        return system;
-    }
-    delete system;
-    return nullptr;
+    return autoreleaseIfInitialised(system, system->initWithFile(plistFile));
 }
 
 ParticleSystem* ParticleSystem::createWithTotalParticles(int count) {
     auto* system = new ParticleSystem();
-    if (system->initWithTotalParticles(count)) {
-        system->autorelease();
-        return system;
-    }
-    delete system;
-    return nullptr;
+    return autoreleaseIfInitialised(system, system->initWithTotalParticles(count));
 }
 
 bool ParticleSystem::initWithTotalParticles(int count) {

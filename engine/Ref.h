@@ -47,5 +47,16 @@ void replaceRetained(T*& slot, T* object) {
     safeRelease(slot);
     slot = object;
 }
+/// The create() convention's last step: `object` handed to the autorelease pool when `initialised`,
+/// otherwise destroyed and null.
+template <typename T>
+T* autoreleaseIfInitialised(T* object, bool initialised) {
+    if (object == nullptr || !initialised) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
 
 }  // namespace engine

@@ -13,12 +13,7 @@ Scene::Scene() {
 
 Scene* Scene::create() {
     Scene* scene = new (std::nothrow) Scene;
-    if (scene && scene->init()) {
-        scene->autorelease();
-        return scene;
-    }
-    delete scene;
-    return nullptr;
+    return autoreleaseIfInitialised(scene, scene && scene->init());
 }
 
 bool Scene::init() {

@@ -49,12 +49,7 @@ ScrollView::~ScrollView() {
 
 ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
     auto* view = new ScrollView();
-    if (view->initWithViewSize(viewSize, container)) {
-        view->autorelease();
-        return view;
-    }
-    delete view;
-    return nullptr;
+    return autoreleaseIfInitialised(view, view->initWithViewSize(viewSize, container));
 }
 
 bool ScrollView::init() {

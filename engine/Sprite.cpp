@@ -11,12 +11,7 @@ namespace engine {
 namespace {
 template <typename Init>
 Sprite* make(Sprite* sprite, Init init) {
-    if (sprite && init(*sprite)) {
-        sprite->autorelease();
-        return sprite;
-    }
-    delete sprite;
-    return nullptr;
+    return autoreleaseIfInitialised(sprite, sprite && init(*sprite));
 }
 }  // namespace
 

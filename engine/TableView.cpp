@@ -8,12 +8,7 @@ namespace engine {
 
 TableViewCell* TableViewCell::create() {
     auto* cell = new TableViewCell();
-    if (cell->init()) {
-        cell->autorelease();
-        return cell;
-    }
-    delete cell;
-    return nullptr;
+    return autoreleaseIfInitialised(cell, cell->init());
 }
 
 TableView::TableView() = default;

@@ -9,12 +9,7 @@ namespace engine {
 
 Texture2D* Texture2D::createWithImage(Image&& image) {
     auto* texture = new (std::nothrow) Texture2D;
-    if (texture && texture->initWithImage(std::move(image))) {
-        texture->autorelease();
-        return texture;
-    }
-    delete texture;
-    return nullptr;
+    return autoreleaseIfInitialised(texture, texture && texture->initWithImage(std::move(image)));
 }
 
 Texture2D::Texture2D() = default;

@@ -22,12 +22,7 @@ engine::Sprite* lineSprite(const char* name, float width, float length) {
 
 ChordConnectNode* ChordConnectNode::create(float length) {
     auto* connector = new ChordConnectNode();
-    if (!connector->initWithLength(length)) {
-        delete connector;
-        return nullptr;
-    }
-    connector->autorelease();
-    return connector;
+    return engine::autoreleaseIfInitialised(connector, connector->initWithLength(length));
 }
 
 bool ChordConnectNode::initWithLength(float length) {

@@ -43,12 +43,7 @@ MidiSongsManager* songs() {
 
 ChordLayer* ChordLayer::create() {
     auto* layer = new ChordLayer();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::autoreleaseIfInitialised(layer, layer->init());
 }
 
 bool ChordLayer::init() {

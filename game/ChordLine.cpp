@@ -16,12 +16,7 @@ engine::Sprite* piece(const char* normal, const char* pressed, CHORD_LINE_TYPE t
 
 ChordLine* ChordLine::create(CHORD_LINE_TYPE lineType) {
     auto* line = new ChordLine();
-    if (!line->initWithLineType(lineType)) {
-        delete line;
-        return nullptr;
-    }
-    line->autorelease();
-    return line;
+    return engine::autoreleaseIfInitialised(line, line->initWithLineType(lineType));
 }
 
 bool ChordLine::initWithLineType(CHORD_LINE_TYPE lineType) {

@@ -58,12 +58,8 @@ ChordNode* ChordNode::create(MIDINote* noteOn, MIDINote* noteOff, bool isPortNod
         return nullptr;
     }
     auto* tile = new ChordNode();
-    if (!tile->initWithNotes(noteOn, noteOff, isPortNode, isPortNodeFlipX)) {
-        delete tile;
-        return nullptr;
-    }
-    tile->autorelease();
-    return tile;
+    return engine::autoreleaseIfInitialised(
+        tile, tile->initWithNotes(noteOn, noteOff, isPortNode, isPortNodeFlipX));
 }
 
 bool ChordNode::initWithNotes(MIDINote* noteOn, MIDINote* noteOff, bool isPortNode, bool isPortNodeFlipX) {

@@ -5,12 +5,7 @@
 
 ChordPortNode* ChordPortNode::create(int isShortPort) {
     auto* marker = new ChordPortNode();
-    if (!marker->initWithShortPort(isShortPort)) {
-        delete marker;
-        return nullptr;
-    }
-    marker->autorelease();
-    return marker;
+    return engine::autoreleaseIfInitialised(marker, marker->initWithShortPort(isShortPort));
 }
 
 bool ChordPortNode::initWithShortPort(int isShortPort) {

@@ -5,12 +5,7 @@
 
 ChordStartNode* ChordStartNode::create() {
     auto* marker = new ChordStartNode();
-    if (!marker->init()) {
-        delete marker;
-        return nullptr;
-    }
-    marker->autorelease();
-    return marker;
+    return engine::autoreleaseIfInitialised(marker, marker->init());
 }
 
 bool ChordStartNode::init() {

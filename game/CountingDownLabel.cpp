@@ -18,12 +18,7 @@ constexpr float kHiddenScale = 0.01f;
 
 CountingDownLabel* CountingDownLabel::create() {
     auto* label = new CountingDownLabel();
-    if (!label->init()) {
-        delete label;
-        return nullptr;
-    }
-    label->autorelease();
-    return label;
+    return engine::autoreleaseIfInitialised(label, label->init());
 }
 
 bool CountingDownLabel::init() {

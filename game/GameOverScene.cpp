@@ -80,12 +80,7 @@ engine::Button* tabButton(const char* normal, const char* pressed, const char* i
 
 GameOverScene* GameOverScene::create() {
     auto* scene = new GameOverScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::autoreleaseIfInitialised(scene, scene->init());
 }
 
 bool GameOverScene::init() {

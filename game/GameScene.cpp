@@ -37,12 +37,7 @@ MidiSongsManager* songs() {
 
 GameScene* GameScene::create() {
     auto* scene = new GameScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::autoreleaseIfInitialised(scene, scene->init());
 }
 
 bool GameScene::init() {

@@ -42,12 +42,7 @@ void loopTwoFrames(engine::Sprite* sprite, const char* first, const char* second
 
 GuideLayer* GuideLayer::create() {
     auto* layer = new GuideLayer();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::autoreleaseIfInitialised(layer, layer->init());
 }
 
 GUIDE_TYPE GuideLayer::getGuideType() {

@@ -15,12 +15,7 @@ constexpr int kGoldSplashActionTag = 0x5347;
 
 StarSingleView* StarSingleView::createWithSpriteFrameName(const std::string& frameName) {
     auto* icon = new StarSingleView();
-    if (!icon->initWithSpriteFrameName(frameName)) {
-        delete icon;
-        return nullptr;
-    }
-    icon->autorelease();
-    return icon;
+    return engine::autoreleaseIfInitialised(icon, icon->initWithSpriteFrameName(frameName));
 }
 
 bool StarSingleView::initWithSpriteFrameName(const std::string& frameName) {

@@ -22,12 +22,7 @@ StarsView* StarsView::create(int starsCount, float diffPosX, const std::string& 
     view->setStarIconDisableStr(starIconDisableStr);
     view->setCrownIconStr(crownIconStr);
     view->setCrownIconDisableStr(crownIconDisableStr);
-    if (!view->engine::Sprite::init()) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return engine::autoreleaseIfInitialised(view, view->engine::Sprite::init());
 }
 
 StarSingleView* StarsView::getIcon(int index) const {

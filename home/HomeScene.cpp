@@ -74,12 +74,7 @@ engine::Button* makeTabButton(const TabLook& look) {
 
 HomeScene* HomeScene::create() {
     auto* scene = new HomeScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
+    return engine::autoreleaseIfInitialised(scene, scene->init());
 }
 
 HomeScene::~HomeScene() {

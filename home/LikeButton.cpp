@@ -9,12 +9,8 @@
 LikeButton* LikeButton::create(bool isLike, const std::string& likeFrameName,
                                const std::string& likeDisableFrameName) {
     auto* button = new LikeButton();
-    if (!button->initWithState(isLike, likeFrameName, likeDisableFrameName)) {
-        delete button;
-        return nullptr;
-    }
-    button->autorelease();
-    return button;
+    return engine::autoreleaseIfInitialised(
+        button, button->initWithState(isLike, likeFrameName, likeDisableFrameName));
 }
 
 bool LikeButton::initWithState(bool isLike, const std::string& likeFrameName,

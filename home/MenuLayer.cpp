@@ -36,12 +36,7 @@ engine::Sprite* placeOn(engine::Node* parent, const char* name, float fx, float 
 
 MenuLayer* MenuLayer::create() {
     auto* layer = new MenuLayer();
-    if (!layer->init()) {
-        delete layer;
-        return nullptr;
-    }
-    layer->autorelease();
-    return layer;
+    return engine::autoreleaseIfInitialised(layer, layer->init());
 }
 
 void MenuLayer::onEnter() {

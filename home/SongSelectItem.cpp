@@ -58,12 +58,7 @@ constexpr std::array<SparklePath, 4> kSparklePaths{{
 
 SongSelectItem* SongSelectItem::create(SongRecord* record, CheckCallback check) {
     auto* row = new SongSelectItem();
-    if (!row->initWithRecord(record, std::move(check))) {
-        delete row;
-        return nullptr;
-    }
-    row->autorelease();
-    return row;
+    return engine::autoreleaseIfInitialised(row, row->initWithRecord(record, std::move(check)));
 }
 
 SongSelectItem::~SongSelectItem() {

@@ -22,12 +22,7 @@ TabUiControl* TabUiControl::create(STabBtnData* tabs, int count, float width, fl
     control->setTabBg(tabBg);
     control->setTabHighlight(tabHighlight);
     control->setIsSort(isSort);
-    if (!control->init()) {
-        delete control;
-        return nullptr;
-    }
-    control->autorelease();
-    return control;
+    return engine::autoreleaseIfInitialised(control, control->init());
 }
 
 TabUiControl::TabUiControl(STabBtnData* tabs, int count) : m_tabs(tabs), m_count(count) {}

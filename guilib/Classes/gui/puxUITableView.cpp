@@ -17,12 +17,7 @@ void runFor(engine::ActionInstant* action, engine::Node* target) {
 puxUITableView* puxUITableView::create(const engine::Size& viewSize, const engine::Size& cellSize,
                                        bool vertical) {
     auto* view = new puxUITableView();
-    if (!view->initWithSizes(viewSize, cellSize, vertical)) {
-        delete view;
-        return nullptr;
-    }
-    view->autorelease();
-    return view;
+    return engine::autoreleaseIfInitialised(view, view->initWithSizes(viewSize, cellSize, vertical));
 }
 
 puxUITableView::~puxUITableView() {
