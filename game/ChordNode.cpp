@@ -13,6 +13,7 @@
 #include "game/ChordStartNode.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "midi/MIDIEvent.h"
+#include "midi/MIDISong.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
 
@@ -46,6 +47,16 @@ bool inBand(const engine::Vec2& point, float width, float bottom, float top) {
            point.y >= bottom - kEdgeSlack && point.y <= top + kEdgeSlack;
 }
 
+/// The note's own length in eighths, from its note-on's tick to its note-off's in the current song (the
+/// song the pair came from). The time before the note-on is the pair's gap, which the layer lays out as
+/// space, and events inside the note do not split it. A pair without ticks (clones, notes made by hand)
+/// falls back to the note-off's eighths, the note's length when the note-off follows its note-on.
+float tileLengthOf(const MIDINote& noteOn, const MIDINote& noteOff) {
+    const MIDISong* song = CSingleton<MidiSongsManager>::getInstance()->getCurrentSong();
+    const float eighths = song ? song->noteEighths(noteOn, noteOff) : -1.0f;
+    return eighths >= 0.0f ? eighths : noteOff.eighths;
+}
+
 engine::Sprite* frameSprite(const char* name) {
     engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(name);
     return sprite ? sprite : engine::Sprite::create();
@@ -71,7 +82,7 @@ bool ChordNode::initWithNotes(MIDINote* noteOn, MIDINote* noteOff, bool isPortNo
     m_isPortNode = isPortNode;
     m_isPortNodeFlipX = isPortNodeFlipX;
 
-    m_tileLength = noteOn->eighths != 0.0f ? noteOn->eighths : noteOff->eighths;
+    m_tileLength = tileLengthOf(*noteOn, *noteOff);
     m_isLongTile = m_tileLength > 1.0f;
     m_width = GameData::getInstance()->getBlockUnitWidth();
     m_height = unitHeight() * m_tileLength;

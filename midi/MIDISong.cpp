@@ -71,6 +71,13 @@ float MIDISong::ticksToEighths(int64_t ticks) const {
     return static_cast<float>(ticks * 2) / static_cast<float>(ticksPerQuarter_);
 }
 
+float MIDISong::noteEighths(const MIDINote& noteOn, const MIDINote& noteOff) const {
+    if (noteOn.absTick < 0 || noteOff.absTick <= noteOn.absTick) {
+        return -1.0f;
+    }
+    return ticksToEighths(noteOff.absTick - noteOn.absTick);
+}
+
 int MIDISong::Parse(const unsigned char* data, size_t size) {
     Clear();
     if (data == nullptr || size < kHeaderSize || std::memcmp(data, "MThd", 4) != 0 ||

@@ -112,12 +112,17 @@ class MIDISong : public engine::Ref {
     int getMelodyCursor() const { return melodyCursor_; }
     /// Ticks of one quarter note (the division, or its SMPTE equivalent at 120 beats per minute).
     double getTicksPerQuarter() const { return ticksPerQuarter_; }
+    /// `ticks` in eighth notes (x 2 / division).
+    float ticksToEighths(int64_t ticks) const;
+    /// The length of the note a pair sounds, from its note-on's tick to its note-off's, in eighth notes;
+    /// whatever lies before the note-on or between the two does not count. -1 when the pair carries no
+    /// ticks (clones) or its note-off does not come after its note-on.
+    float noteEighths(const MIDINote& noteOn, const MIDINote& noteOff) const;
 
   private:
     friend class MIDITrack;
     /// Seconds at `tick`, searching the tempo map from `*hint` on (ticks of one track never go down).
     double realTimeFrom(int64_t tick, size_t* hint);
-    float ticksToEighths(int64_t ticks) const;
     bool setTimeDivision(int division);
 
     int trackCount_ = 0;

@@ -3,9 +3,8 @@
 
 For each Standard MIDI File: the header, every track chunk, the melody track (the first track whose last
 program change selects a string program, 40-51 or 55), the melody's note pairs counted as the game counts its
-tiles, and the rules our songs keep so that every tile has the right length:
-  - the melody is monophonic: each note-on is directly followed by its own note-off;
-  - a melody note-on has delta 0 (a rest ends with another event), so its length is its note-off's delta;
+tiles, and the rules our songs keep so that every note becomes a tile of its own:
+  - the melody is monophonic: each note-on is directly followed by its own note-off, and every note has a length;
   - no other track selects a string program, at least one other track has notes, a tempo event exists.
 Usage: check_songs.py FILE.mid[=PAIRS] ...   (PAIRS: the expected pair count). Exit status 1 on any failure.
 """
@@ -133,9 +132,6 @@ def check(path, expected=None):
         off = mlist[k + 1][1] if k + 1 < len(mlist) else None
         if on[1] != 9 or off is None or off[1] != 8 or off[3] != on[3]:
             errors.append('melody event %d is not a note-on followed by its note-off' % k)
-            break
-        if on[0] != 0:
-            errors.append('melody note-on %d has delta %d' % (k // 2, on[0]))
             break
         if off[0] <= 0:
             errors.append('melody note %d has no length' % (k // 2))

@@ -27,9 +27,8 @@ checked against the meter; lines starting with "//" are comments. A chord bar ho
 silence, "%" repeats the previous chord.
 
 The melody goes on track 1, violin (program 40) on channel 1, the first and only track that selects a string
-program. Each note starts exactly where the previous event of the track left off: after a rest a controller
-event (expression, unchanged) marks the rest's end, so a note-on always has delta 0 and the note-off directly
-follows it with the note's length as its delta. The accompaniment tracks use programs outside the string range.
+program. Its notes are strict on/off pairs: a note-on carries the rest before it as its delta and the note-off
+directly follows it with the note's length. The accompaniment tracks use programs outside the string range.
 """
 import os
 import re
@@ -185,7 +184,7 @@ class Track:
 
 
 def melody_track(notes, program):
-    """The melody as contiguous on/off pairs; rests end with a controller so note-ons have delta 0."""
+    """The melody as on/off pairs, each note-off right after its note-on."""
     tr = Track('Violin')
     ch = 0
     tr.add(0, [0xC0 | ch, program], order=0)
@@ -194,15 +193,11 @@ def melody_track(notes, program):
     # Events in strict file order: build the byte stream ourselves so nothing can slip between a note-on
     # and its note-off.
     seq = []
-    cursor = 0
     for start, length, pitch in notes:
         if pitch is None:
             continue
-        if start > cursor:
-            seq.append((start, [0xB0 | ch, 11, 127]))
         seq.append((start, [0x90 | ch, pitch, 100]))
         seq.append((start + length, [0x80 | ch, pitch, 0]))
-        cursor = start + length
     for i, (tick, data) in enumerate(seq):
         tr.events.append((tick, 3, 1000000 + i, bytes(data)))
     return tr

@@ -16,6 +16,7 @@
 #include "guilib/Classes/gui/CSingleton.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
+#include "support/SmfWriter.h"
 
 namespace {
 
@@ -390,6 +391,80 @@ TEST_F(ChordLayerTest, AccompanimentFollowsTheSpeedRatioAndStandsStillDuringTheC
     const double stopped = song->getSongClock();
     step(1.0);
     EXPECT_EQ(song->getSongClock(), stopped);
+}
+
+TEST_F(ChordLayerTest, EachTileIsAsLongAsItsNoteAndMeetsTheBeatLineWithItsAccompaniment) {
+    // A melody that opens with a rest, then a note after a four-eighth rest, a note with a controller
+    // inside it, and a note after a pitch bend; the rests ride on the note-ons' own deltas. The
+    // accompaniment (channel 1) strikes key 40 + i at the moment melody note i starts.
+    constexpr uint32_t kEighth = 240;
+    hqtest::smf::Track conductor;
+    conductor.tempo(0, 500000).end();
+    hqtest::smf::Track melody;
+    melody.program(0, 0, 40);
+    melody.on(2 * kEighth, 0, 60).off(kEighth, 0, 60);                                   // rest 2, length 1
+    melody.on(4 * kEighth, 0, 62).off(kEighth, 0, 62);                                   // rest 4, length 1
+    melody.on(0, 0, 64).control(kEighth / 2, 0, 11, 90).off(kEighth / 2, 0, 64);         // controller inside
+    melody.raw(kEighth, {0xE0, 0x00, 0x50}).on(kEighth, 0, 65).off(kEighth / 2, 0, 65);  // after a bend
+    melody.end();
+    const uint32_t starts[] = {2 * kEighth, 7 * kEighth, 8 * kEighth, 11 * kEighth};
+    hqtest::smf::Track band;
+    band.program(0, 1, 0);
+    uint32_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        band.on(starts[i] - at, 1, 40 + i).off(kEighth / 4, 1, 40 + i);
+        at = starts[i] + kEighth / 4;
+    }
+    band.end();
+    useSong(hqtest::smf::file(1, 480, {conductor, melody, band}));
+
+    const float speed = 4 * kU;  // the song's own pace: 120 bpm is four eighths a second
+    setSpeed(speed);
+    layer_ = makeField();
+    MIDISong* song = CSingleton<MidiSongsManager>::getInstance()->getCurrentSong();
+    startAndCountDown();
+    const float lengths[] = {1.0f, 1.0f, 1.0f, 0.5f};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(chord(i), nullptr);
+        EXPECT_FLOAT_EQ(chord(i)->getTileLength(), lengths[i]) << i;
+    }
+
+    // Frame by frame: every tile of the first pass stands as far above the beat line (half the field, where
+    // placement starts) as its note-on lies ahead of the accompaniment's clock, and each accompaniment
+    // note-on goes out in the frame in which its tile's bottom edge reaches the line.
+    const float beatLine = 2 * kU;
+    const double frame = 1.0 / 60;
+    size_t struck = 0;
+    bool tapped[4] = {};
+    for (int f = 0; f < 300 && !tapped[3]; ++f) {
+        step(frame);
+        ASSERT_FALSE(layer_->getIsGameOver()) << f;
+        for (int i = 0; i < 4; ++i) {
+            ChordNode* c = chord(i);
+            if (c == nullptr || c->getIsPlayStarted()) {
+                continue;
+            }
+            const double ahead = c->getStartMIDINode()->time - song->getSongClock();
+            EXPECT_NEAR(c->getPositionY() - beatLine, speed * ahead, 0.05) << "tile " << i << " frame " << f;
+        }
+        std::vector<int> keys;
+        for (const auto& call : host().callsTo("sendNoteOn")) {
+            if (std::get<int>(call.args[0]) == 1) {
+                keys.push_back(std::get<int>(call.args[1]));
+            }
+        }
+        for (; struck < keys.size(); ++struck) {
+            const int i = keys[struck] - 40;
+            ASSERT_EQ(i, static_cast<int>(struck));
+            const float y = chord(i)->getPositionY();
+            EXPECT_LE(y, beatLine + speed * 0.0011f) << i;
+            EXPECT_GT(y, beatLine - speed * frame) << i;
+            tap(touchPoint(chord(i)), i);
+            EXPECT_TRUE(chord(i)->getIsPlayStarted()) << i;
+            tapped[i] = true;
+        }
+    }
+    EXPECT_EQ(struck, 4u);
 }
 
 TEST_F(ChordLayerTest, StartingAgainKeepsTheTilesAndCountsDownBeforeScrolling) {

@@ -40,7 +40,8 @@ class ChordNodeTest : public PlayFixture {
     /// A tile of `length` eighths at (x, y) with its callbacks recorded.
     ChordNode* tile(float length, float x = 304.32f, float y = 200.0f, bool port = false, int key = 60) {
         MIDINote on(0.0, kStatusNoteOn, 0, static_cast<unsigned char>(key), 100, 40, 0, 0, 0.0f);
-        MIDINote off(0.0, kStatusNoteOff, 0, static_cast<unsigned char>(key), 64, 40, 0, 0, length);
+        MIDINote off(0.0, kStatusNoteOff, 0, static_cast<unsigned char>(key), 64, 40, 0, ticks(length),
+                     length);
         ChordNode* chord = ChordNode::create(&on, &off, port, false);
         chord->setAnchorPoint({0.5f, 0.0f});
         chord->setPosition(x, y);
@@ -51,6 +52,8 @@ class ChordNodeTest : public PlayFixture {
         return chord;
     }
     static std::string name(ChordNode* c) { return std::to_string(c->getStartMIDINode()->note); }
+    /// Ticks of `eighths` in the fixture's song (division 480).
+    static int64_t ticks(float eighths) { return static_cast<int64_t>(eighths * 240.0f); }
 
     /// A long tile of `length` eighths with a port tile of `portLength` joined above it in the next lane.
     std::pair<ChordNode*, ChordNode*> longWithPort(float length, float portLength) {
@@ -77,14 +80,19 @@ TEST_F(ChordNodeTest, LengthDecidesShortOrLongAndTheSize) {
         float length;
         bool isLong;
     };
+    // The length runs from the note-on's tick to the note-off's: a rest before the note (the note-on's
+    // eighths) and events inside it (a note-off delta shorter than the note) do not count.
     const Case cases[] = {
         {0.0f, 1.0f, 1.0f, false},  // exactly one eighth is short
-        {0.0f, 0.5f, 0.5f, false}, {0.0f, 1.01f, 1.01f, true},
-        {0.0f, 3.5f, 3.5f, true},  {2.0f, 0.5f, 2.0f, true},  // the note-on's eighths win when set
+        {0.0f, 0.5f, 0.5f, false}, {0.0f, 1.125f, 1.125f, true},
+        {0.0f, 3.5f, 3.5f, true},  {4.0f, 1.0f, 1.0f, false},  // an eighth after a rest of four
+        {0.0f, 0.25f, 3.0f, true},  // a controller a quarter of an eighth before the note-off
     };
     for (const Case& c : cases) {
-        MIDINote on(0.0, kStatusNoteOn, 0, 60, 100, 40, 0, 0, c.onEighths);
-        MIDINote off(0.0, kStatusNoteOff, 0, 60, 64, 40, 0, 0, c.offEighths);
+        const int64_t onTick = ticks(c.onEighths);
+        MIDINote on(0.0, kStatusNoteOn, 0, 60, 100, 40, onTick, onTick, c.onEighths);
+        MIDINote off(0.0, kStatusNoteOff, 0, 60, 64, 40, ticks(c.offEighths), onTick + ticks(c.length),
+                     c.offEighths);
         ChordNode* chord = ChordNode::create(&on, &off, false, false);
         ASSERT_NE(chord, nullptr);
         EXPECT_FLOAT_EQ(chord->getTileLength(), c.length) << c.offEighths;

@@ -77,8 +77,10 @@ MIDISong* PlayFixture::makeSong(const std::vector<MelodyNote>& melody, int accom
         piano.end();
         tracks.push_back(piano.chunk());
     }
-    const Bytes file = hqtest::smf::file(1, kDivision, tracks);
+    return useSong(hqtest::smf::file(1, kDivision, tracks));
+}
 
+MIDISong* PlayFixture::useSong(const std::vector<unsigned char>& file) {
     auto* made = new MIDISong();
     engine::RefPtr<MIDISong> song(made);
     made->release();  // the fixture's reference is the only one

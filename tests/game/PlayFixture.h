@@ -33,6 +33,8 @@ class PlayFixture : public hqtest::EngineTest {
     /// A song of `melody` on a string track (division 480, 120 bpm), with an accompaniment track of one note
     /// per quarter for `accompanimentQuarters` quarters, made the current song and rewound.
     MIDISong* makeSong(const std::vector<MelodyNote>& melody, int accompanimentQuarters = 0);
+    /// The song parsed from `file`, made the current song and rewound.
+    MIDISong* useSong(const std::vector<unsigned char>& file);
     /// Block move speed in points per second, with the ratio to the start speed.
     void setSpeed(float pointsPerSecond, float scaled = 1.0f);
 

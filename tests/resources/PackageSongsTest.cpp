@@ -57,7 +57,6 @@ struct Pass {
 Pass walk(MIDISong& song) {
     Pass pass;
     song.Ready();
-    const double division = song.getTicksPerQuarter();
     bool previousLong = false;
     for (int guard = 0; guard < 1000; ++guard) {
         MIDINote on, off;
@@ -68,11 +67,9 @@ Pass walk(MIDISong& song) {
             return pass;
         }
         ++pass.pairs;
-        const float tileLength = on.eighths != 0.0f ? on.eighths : off.eighths;
-        const double noteLength = static_cast<double>(off.absTick - on.absTick) * 2.0 / division;
-        if (std::fabs(tileLength - noteLength) > 1e-3 && pass.fault.empty()) {
-            pass.fault = "pair " + std::to_string(pass.pairs) + " makes a tile of " +
-                         std::to_string(tileLength) + " eighths for a note of " + std::to_string(noteLength);
+        const float tileLength = song.noteEighths(on, off);
+        if (tileLength <= 0.0f && pass.fault.empty()) {
+            pass.fault = "pair " + std::to_string(pass.pairs) + " has no length";
         }
         const bool isLong = tileLength > 1.0f;
         (isLong ? pass.longTiles : pass.shortTiles) += 1;
