@@ -194,7 +194,10 @@ void GameScene::updateStarsAndSpeed(int passIndex, int playedIndex) {
             }
             increaseMoveSpeed();
         }
-    } else if (playedIndex == notes * (passIndex + 1) - 1) {
+    } else if (playedIndex == notes * (passIndex + 1) - 1 && passIndex != m_passSpedUp) {
+        // A tile can report its score twice (a slid-onto port tile adds its bonus when its press ends):
+        // the pass still speeds up once.
+        m_passSpedUp = passIndex;
         increaseMoveSpeed();
     }
 }
@@ -268,6 +271,7 @@ void GameScene::onGuideDelayFinished() {
     m_chordLayer->setCurChordAddedIndex(0);
     m_chordLayer->setCurChordPlayedIndex(-1);
     m_chordLayer->setCurSongPlayedTimes(0);
+    m_passSpedUp = -1;
     m_starsInterval = starsIntervalFor(0);
     onGameStart();
 }

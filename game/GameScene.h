@@ -89,5 +89,6 @@ class GameScene : public CSceneEx {
     StarsView* m_starsView = nullptr;
     int m_starsBeforePass = 0;
     int m_starsInterval = 0;
+    int m_passSpedUp = -1;  // the ungraded pass whose end has raised the speed
     bool m_viewBuilt = false;
 };

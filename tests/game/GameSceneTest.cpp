@@ -6,6 +6,7 @@
 #include "engine/Director.h"
 #include "engine/LabelAtlas.h"
 #include "engine/NotificationCenter.h"
+#include "engine/Random.h"
 #include "engine/Scene.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
@@ -170,6 +171,37 @@ TEST_F(GameSceneTest, AGradeOfZeroOrNoGradesOfferNoStarsInThosePasses) {
         EXPECT_FLOAT_EQ(speed() - start, static_cast<float>(c.speedUps) * kU) << c.grades.size();
         bot_.release();
     }
+}
+
+TEST_F(GameSceneTest, APassEndingOnASlidPortTileSpeedsUpOnce) {
+    // A long note and a legato short one: seeds until the short one is a port tile, so every pass ends on
+    // a slide, whose bonus reaches the scene in a second score report.
+    const std::vector<MelodyNote> melody{{0, 3, 60}, {0, 1, 62}};
+    uint64_t seed = 1;
+    for (;; ++seed) {
+        engine::seedRandom(seed);
+        makeSong(melody);
+        engine::randomInt31();  // the scene draws its background first
+        ChordLayer* probe = ChordLayer::create();
+        probe->setWidth(720);
+        probe->setHeight(1280);
+        probe->startGame();
+        if (probe->getChords()[1]->getIsPortNode()) {
+            break;
+        }
+        ASSERT_LT(seed, 200u);
+    }
+    record({}, 2);
+    makeSong(melody);
+    engine::seedRandom(seed);
+    GameScene* scene = push(record_.get());
+    ChordLayer* layer = scene->getChordLayer();
+    ASSERT_TRUE(layer->getChords()[1]->getIsPortNode());
+    const float start = speed();
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurSongPlayedTimes() >= 1; }));
+    EXPECT_EQ(bot_.stats().slides, 1u);
+    EXPECT_EQ(scene->getScore(), 1 + 3 + 1 + 5);
+    EXPECT_FLOAT_EQ(speed() - start, 1.0f * kU);
 }
 
 TEST_F(GameSceneTest, ALostRunGoesToTheResults) {
