@@ -1,8 +1,9 @@
 #include "desktop/Autoplay.h"
 
+#include "desktop/LaneKeys.h"
+#include "desktop/PlayField.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
-#include "engine/Scene.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
 #include "songdata/GameData.h"
@@ -16,21 +17,6 @@ constexpr float kPlayLineUnits = 2.0f;
 constexpr int kFirstFinger = 900;
 constexpr int kFingerIds = 64;
 
-ChordLayer* findIn(engine::Node* node, int depth) {
-    if (auto* layer = dynamic_cast<ChordLayer*>(node)) {
-        return layer;
-    }
-    if (depth == 0) {
-        return nullptr;
-    }
-    for (engine::Node* child : node->getChildren()) {
-        if (ChordLayer* layer = findIn(child, depth - 1)) {
-            return layer;
-        }
-    }
-    return nullptr;
-}
-
 engine::EventDispatcher& dispatcher() {
     return engine::Director::instance().getEventDispatcher();
 }
@@ -40,56 +26,13 @@ void inject(void (engine::EventDispatcher::*phase)(std::span<const int>, std::sp
     (dispatcher().*phase)(std::span<const int>(&id, 1), std::span<const engine::Vec2>(&at, 1));
 }
 
-/// The port tile waiting for the finger on `tile` (its predecessor finished), or null.
-ChordNode* waitingPort(ChordNode* tile) {
-    while (tile && tile->getIsPlayStarted()) {
-        if (!tile->getIsPlayEnded()) {
-            return nullptr;
-        }
-        if (tile->getIsLongTile() && !tile->getIsLongTileFinished()) {
-            return nullptr;
-        }
-        tile = tile->getEndConnectNode() ? tile->getNextConnectChord() : nullptr;
-    }
-    return tile;
-}
-
-/// Whether the finger on `tile` still has work: a press running somewhere along its chain of port tiles,
-/// or a finished tile whose port tile has yet to be reached.
-bool chainBusy(ChordNode* tile) {
-    if (waitingPort(tile)) {
-        return true;
-    }
-    for (; tile; tile = tile->getEndConnectNode() ? tile->getNextConnectChord() : nullptr) {
-        if (tile->getIsPlayStarted() && !tile->getIsPlayEnded()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-/// Tiles of the chain from `tile` up that have been touched.
-size_t startedInChain(ChordNode* tile) {
-    size_t started = 0;
-    for (; tile && tile->getIsPlayStarted();
-         tile = tile->getEndConnectNode() ? tile->getNextConnectChord() : nullptr) {
-        ++started;
-    }
-    return started;
-}
-
 }  // namespace
 
-Autoplay::Autoplay() = default;
+Autoplay::Autoplay(LaneKeys* keys) : keys_(keys) {}
 Autoplay::~Autoplay() = default;
 
-ChordLayer* Autoplay::findChordLayer() {
-    engine::Scene* scene = engine::Director::instance().getRunningScene();
-    return scene ? findIn(scene, 3) : nullptr;
-}
-
 void Autoplay::advance() {
-    ChordLayer* layer = findChordLayer();
+    ChordLayer* layer = playfield::findChordLayer();
     if (!layer) {
         release();
         return;
@@ -123,22 +66,50 @@ void Autoplay::advance(ChordLayer* layer) {
 
 void Autoplay::release() {
     if (holding()) {
-        inject(&engine::EventDispatcher::touchesEnded, fingerId_, finger_);
+        countSlides();
+        lift();
         held_ = nullptr;
     }
 }
 
+void Autoplay::lift() {
+    if (keys_) {
+        keys_->release(heldLane_);
+    } else {
+        inject(&engine::EventDispatcher::touchesEnded, fingerId_, finger_);
+    }
+}
+
+void Autoplay::countSlides() {
+    const size_t started = playfield::startedInChain(held_.get());
+    if (started > counted_) {
+        stats_.slides += started - counted_;
+    }
+    counted_ = started;
+}
+
 void Autoplay::keepHolding(ChordLayer* layer) {
     // The finger stays at its height while the tiles scroll under it; once a long tile is finished it moves
-    // over to the lane of the port tile waiting above, which the sliding finger then plays.
-    if (!layer->getIsGameOver() && chainBusy(held_.get())) {
-        if (ChordNode* port = waitingPort(held_.get())) {
-            finger_.x = layer->convertToWorldSpace(port->getPosition()).x;
+    // over to the lane of the port tile waiting above, which the sliding finger then plays. Through keys:
+    // the port's key goes down (the long tile's key is let go; the finger is the port key's now).
+    countSlides();
+    if (!layer->getIsGameOver() && playfield::chainBusy(held_.get())) {
+        ChordNode* port = playfield::waitingPort(held_.get());
+        if (keys_) {
+            if (port && port->getColIndex() != heldLane_) {
+                const int from = heldLane_;
+                heldLane_ = port->getColIndex();
+                keys_->press(heldLane_);
+                keys_->release(from);
+            }
+        } else {
+            if (port) {
+                finger_.x = layer->convertToWorldSpace(port->getPosition()).x;
+            }
+            inject(&engine::EventDispatcher::touchesMoved, fingerId_, finger_);
         }
-        const size_t before = startedInChain(held_.get());
-        inject(&engine::EventDispatcher::touchesMoved, fingerId_, finger_);
-        stats_.slides += startedInChain(held_.get()) - before;
-        if (chainBusy(held_.get())) {
+        countSlides();
+        if (playfield::chainBusy(held_.get())) {
             return;
         }
     }
@@ -152,19 +123,17 @@ void Autoplay::touchNext(ChordLayer* layer) {
     if (layer->getIsInGuideMode() && !layer->isGuideShown()) {
         return;
     }
-    ChordNode* next = nullptr;
-    for (const auto& chord : layer->getChords()) {
-        if (chord->getChordIndex() == layer->getCurChordPlayedIndex() + 1) {
-            next = chord.get();
-            break;
-        }
-    }
+    ChordNode* next = playfield::nextChord(layer);
     if (!next || next->getIsPlayStarted() || !next->hasTouchListener()) {
         return;
     }
     const float unit = GameData::getInstance()->getBlockUnitHeight();
     const engine::Vec2 bottom = layer->convertToWorldSpace(next->getPosition());
     if (bottom.y > kPlayLineUnits * unit) {
+        return;
+    }
+    if (keys_) {
+        pressKey(next);
         return;
     }
     const engine::Vec2 at(bottom.x, bottom.y + kAboveBottom);
@@ -182,10 +151,31 @@ void Autoplay::touchNext(ChordLayer* layer) {
         ++stats_.taps;
         return;
     }
-    ++stats_.holds;
-    held_ = next;
+    hold(next);
     fingerId_ = id;
     finger_ = at;
+}
+
+void Autoplay::pressKey(ChordNode* next) {
+    const int lane = next->getColIndex();
+    keys_->press(lane);
+    if (!next->getIsPlayStarted()) {
+        keys_->release(lane);
+        return;
+    }
+    if (!next->getIsLongTile()) {
+        keys_->release(lane);
+        ++stats_.taps;
+        return;
+    }
+    hold(next);
+    heldLane_ = lane;
+}
+
+void Autoplay::hold(ChordNode* tile) {
+    ++stats_.holds;
+    held_ = tile;
+    counted_ = 1;
 }
 
 }  // namespace desktop

@@ -3,7 +3,9 @@
 // benchmarks. Each tile is touched when its bottom edge reaches the play line (two block units up, where a
 // tile's note meets the accompaniment): short tiles are tapped, long tiles held until their pressed bar
 // reaches the top, and from a finished long tile the finger slides over to the port tile above as it comes
-// down. Call advance() once before every frame.
+// down. With lane keys to play through, the bot presses and releases keys instead, as a person at a
+// keyboard would: the key of the next tile's lane, and for a port tile the key of its lane while the long
+// tile's key is still down. Call advance() once before every frame.
 
 #include <cstddef>
 
@@ -15,6 +17,8 @@ class ChordNode;
 
 namespace desktop {
 
+class LaneKeys;
+
 class Autoplay {
   public:
     struct Stats {
@@ -25,7 +29,8 @@ class Autoplay {
         size_t misses = 0;  // runs lost while the bot played
     };
 
-    Autoplay();
+    /// A bot that touches the tiles itself, or that plays through `keys` when given.
+    explicit Autoplay(LaneKeys* keys = nullptr);
     ~Autoplay();
     Autoplay(const Autoplay&) = delete;
     Autoplay& operator=(const Autoplay&) = delete;
@@ -39,9 +44,6 @@ class Autoplay {
 
     const Stats& stats() const { return stats_; }
 
-    /// The chord layer in the running scene's tree, or null.
-    static ChordLayer* findChordLayer();
-
   private:
     bool holding() const { return static_cast<bool>(held_); }
     void keepHolding(ChordLayer* layer);
@@ -49,10 +51,18 @@ class Autoplay {
 
     engine::RefPtr<ChordLayer> layer_;  // the field seen last, to notice a lost run once
     bool lossCounted_ = false;
+    void pressKey(ChordNode* next);
+    void hold(ChordNode* tile);
+    void countSlides();
+    void lift();
+
+    LaneKeys* keys_ = nullptr;
     engine::RefPtr<ChordNode> held_;  // the tile whose listener follows the finger
+    size_t counted_ = 0;              // tiles of held_'s chain counted so far
     engine::Vec2 finger_;
     int fingerId_ = 900;
     int nextId_ = 900;
+    int heldLane_ = 0;  // playing through keys: the key down
     Stats stats_;
 };
 

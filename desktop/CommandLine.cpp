@@ -10,7 +10,7 @@ namespace {
 
 struct OptionRule {
     std::string_view name;
-    bool takesValue;
+    enum Value { None, Required, Optional } value;  // Optional: only a following word not starting with '-'
     // Applies the option; returns an error text, empty on success.
     std::function<std::string(CommandLine&, std::string_view value)> apply;
 };
@@ -35,72 +35,94 @@ std::optional<double> parseSeconds(std::string_view text) {
 
 const std::vector<OptionRule>& optionRules() {
     static const std::vector<OptionRule> rules = {
-        {"--help", false,
+        {"--help", OptionRule::None,
          [](CommandLine& c, std::string_view) {
              c.help = true;
              return std::string();
          }},
-        {"--headless", false,
+        {"--headless", OptionRule::None,
          [](CommandLine& c, std::string_view) {
              c.headless = true;
              return std::string();
          }},
-        {"--frames", true,
+        {"--frames", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.frames = parseCount(v);
              return c.frames ? std::string()
                              : "--frames needs a whole number of frames, not '" + std::string(v) + "'";
          }},
-        {"--data-dir", true,
+        {"--data-dir", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.dataDir = v;
              return v.empty() ? std::string("--data-dir needs a directory") : std::string();
          }},
-        {"--package-dir", true,
+        {"--package-dir", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.packageDir = v;
              return v.empty() ? std::string("--package-dir needs a directory") : std::string();
          }},
-        {"--lang", true,
+        {"--lang", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.lang = LocaleHost::parse(v);
              return c.lang ? std::string()
                            : "--lang needs a locale such as en, de or zh_TW, not '" + std::string(v) + "'";
          }},
-        {"--seconds", true,
+        {"--seconds", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.seconds = parseSeconds(v);
              return c.seconds ? std::string()
                               : "--seconds needs a positive number of seconds, not '" + std::string(v) + "'";
          }},
-        {"--screenshot", true,
+        {"--screenshot", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.screenshot = v;
              return v.empty() ? std::string("--screenshot needs a file name") : std::string();
          }},
-        {"--verbose", false,
+        {"--verbose", OptionRule::None,
          [](CommandLine& c, std::string_view) {
              c.verbose = true;
              return std::string();
          }},
-        {"--soundfont", true,
+        {"--soundfont", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.soundfont = v;
              return v.empty() ? std::string("--soundfont needs a SoundFont file") : std::string();
          }},
-        {"--simulate-banner", true,
+        {"--simulate-banner", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.simulateBanner = parseCount(v);
              return c.simulateBanner
                         ? std::string()
                         : "--simulate-banner needs a banner height in points, not '" + std::string(v) + "'";
          }},
-        {"--autoplay", false,
-         [](CommandLine& c, std::string_view) {
+        {"--autoplay", OptionRule::Optional,
+         [](CommandLine& c, std::string_view v) {
              c.autoplay = true;
+             c.autoplayKeys = v == "keys";
+             return v.empty() || v == "keys" || v == "touch"
+                        ? std::string()
+                        : "--autoplay plays by touch, or through the lane keys with --autoplay keys, not '" +
+                              std::string(v) + "'";
+         }},
+        {"--lane-keys", OptionRule::Required,
+         [](CommandLine& c, std::string_view v) {
+             std::string problem;
+             if (auto keys = parseLaneKeys(v, problem)) {
+                 c.laneKeys = *keys;
+             }
+             return problem.empty() ? std::string() : "--lane-keys: " + problem;
+         }},
+        {"--fullscreen", OptionRule::None,
+         [](CommandLine& c, std::string_view) {
+             c.fullscreen = true;
              return std::string();
          }},
-        {"--song", true,
+        {"--version", OptionRule::None,
+         [](CommandLine& c, std::string_view) {
+             c.version = true;
+             return std::string();
+         }},
+        {"--song", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.song = parseCount(v);
              return c.song ? std::string()
@@ -135,7 +157,7 @@ bool CommandLine::parse(const std::vector<std::string_view>& args) {
             return false;
         }
         std::string_view value;
-        if (rule->takesValue) {
+        if (rule->value == OptionRule::Required) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < args.size()) {
@@ -143,6 +165,16 @@ bool CommandLine::parse(const std::vector<std::string_view>& args) {
             } else {
                 error_ = std::string(arg) + " needs a value";
                 return false;
+            }
+        } else if (rule->value == OptionRule::Optional) {
+            if (inlineValue) {
+                value = *inlineValue;
+                if (value.empty()) {
+                    error_ = std::string(arg) + "= needs a value";
+                    return false;
+                }
+            } else if (i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+                value = args[++i];
             }
         } else if (inlineValue) {
             error_ = std::string(arg) + " takes no value";
@@ -176,13 +208,19 @@ std::string CommandLine::usage(std::string_view program) {
         "  --soundfont PATH    General MIDI SoundFont for the synthesizer\n"
         "  --simulate-banner H pretend an advert banner H points high is showing\n"
         "  --song ID           play catalogue song ID as soon as the game has loaded\n"
-        "  --autoplay          let a bot play every run perfectly (demos, soak tests)\n"
+        "  --autoplay [keys]   let a bot play every run perfectly (demos, soak tests);\n"
+        "                      with 'keys' it plays through the lane keys\n"
+        "  --lane-keys KEYS    the four lane keys, left to right (default: DFJK)\n"
+        "  --fullscreen        start in full screen (F11 switches)\n"
+        "  --version           print the version\n"
         "  --data-dir DIR      where settings are kept (default: " +
         defaultDataDir() +
         ")\n"
         "  --package-dir DIR   the game's resource package (default: the build's package)\n"
         "  --lang LOCALE       language to report to the game, e.g. en, de, zh_CN, zh_TW\n"
         "                      (default: from LC_ALL, LC_MESSAGES or LANG)\n"
+        "Keys: the lane keys play the lanes, P or Space pauses and resumes, F11 switches full screen,\n"
+        "Escape or Backspace goes back.\n"
         "Without a display the game runs a 40-second headless demo that a bot plays, and saves a "
         "screenshot.\n";
     return text;

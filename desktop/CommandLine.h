@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/InputMapper.h"
 #include "desktop/LocaleHost.h"
 
 namespace desktop {
@@ -27,7 +28,11 @@ class CommandLine {
     std::string soundfont;              // --soundfont PATH: the synthesizer's SoundFont
     std::optional<int> simulateBanner;  // --simulate-banner HEIGHT: a pretend advert banner, in design points
     bool autoplay = false;              // --autoplay: a bot plays every run perfectly
-    std::optional<int> song;            // --song ID: play this catalogue song right after loading
+    bool autoplayKeys = false;          // --autoplay keys: ... through the lane keys
+    LaneKeySet laneKeys = kDefaultLaneKeys;  // --lane-keys DFJK
+    bool fullscreen = false;                 // --fullscreen
+    bool version = false;                    // --version
+    std::optional<int> song;                 // --song ID: play this catalogue song right after loading
 
     /// Parses the arguments after the program name ("--opt value" or "--opt=value"). On bad input
     /// returns false and error() says what was wrong; the fields parsed so far are kept.

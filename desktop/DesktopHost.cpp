@@ -198,6 +198,19 @@ void DesktopHost::dispatch(const HostEvent& event) {
         case Kind::Quit:
             quit_ = true;
             break;
+        case Kind::LanePressed:
+            laneKeys_.press(event.lane);
+            break;
+        case Kind::LaneReleased:
+            laneKeys_.release(event.lane);
+            break;
+        case Kind::LaneCancelled:
+            laneKeys_.cancel(event.lane);
+            break;
+        case Kind::PauseKey:
+        case Kind::FullscreenKey:
+        case Kind::Wheel:
+            break;
     }
 }
 
@@ -214,6 +227,7 @@ bool DesktopHost::step(float dt) {
         return false;
     syncViewport();
     toast_.update(dt);
+    laneKeys_.advance();
     if (frameHook_)
         frameHook_(dt);
     director.frame(dt);

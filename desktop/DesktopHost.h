@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/InputMapper.h"
+#include "desktop/LaneKeys.h"
 #include "desktop/Toast.h"
 #include "engine/Math.h"
 
@@ -80,6 +81,8 @@ class DesktopHost {
     SDL_Window* window() const { return window_; }
     Toast& toast() { return toast_; }
     InputMapper& input() { return input_; }
+    /// The lane keys' fingers (the bot plays through them with --autoplay keys).
+    LaneKeys& laneKeys() { return laneKeys_; }
     /// Frames run by step() so far.
     long long framesRun() const { return frames_; }
     /// Called once per turn of the loop with the frame time, before the frame (host services' clocks).
@@ -105,6 +108,7 @@ class DesktopHost {
     SDL_Window* window_ = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer_;
     InputMapper input_;
+    LaneKeys laneKeys_;
     Toast toast_;
     engine::Application* app_ = nullptr;
     long long frames_ = 0;

@@ -1,8 +1,45 @@
 #include "desktop/InputMapper.h"
 
+#include <cctype>
+#include <string>
+
 namespace desktop {
 
 using Kind = HostEvent::Kind;
+
+std::optional<LaneKeySet> parseLaneKeys(std::string_view text, std::string& error) {
+    static constexpr std::string_view kPunctuation = ";',./[]-=\\`";
+    if (text.size() != 4) {
+        error =
+            "four lane keys are needed, one character each (such as DFJK), not '" + std::string(text) + "'";
+        return std::nullopt;
+    }
+    LaneKeySet keys{};
+    for (size_t i = 0; i < 4; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && kPunctuation.find(static_cast<char>(c)) == std::string_view::npos) {
+            error =
+                std::string("'") + static_cast<char>(c) +
+                "' cannot be a lane key: use letters, digits or the punctuation keys ; ' , . / [ ] - = \\ `";
+            return std::nullopt;
+        }
+        // SDL's key code of a character key is the character itself, lower case for letters.
+        const SDL_Keycode code = static_cast<SDL_Keycode>(std::tolower(c));
+        if (code == SDLK_p) {
+            error = "P pauses the game and cannot be a lane key";
+            return std::nullopt;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (keys[j] == code) {
+                error =
+                    std::string("the lane keys must differ: '") + static_cast<char>(c) + "' is there twice";
+                return std::nullopt;
+            }
+        }
+        keys[i] = code;
+    }
+    return keys;
+}
 
 void InputMapper::setWindowSize(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight) {
     windowWidth_ = windowWidth > 0 ? windowWidth : 1;
@@ -33,11 +70,7 @@ int InputMapper::fingerId(SDL_FingerID finger) {
     }
 }
 
-void InputMapper::enterBackground(std::vector<HostEvent>& out) {
-    if (background_)
-        return;
-    background_ = true;
-    // A finger that was down when the window went away never comes up in this window.
+void InputMapper::cancelAll(std::vector<HostEvent>& out) {
     if (mouseDown_) {
         out.push_back(HostEvent::touch(Kind::TouchCancelled, 0, mousePixel_));
         mouseDown_ = false;
@@ -45,7 +78,46 @@ void InputMapper::enterBackground(std::vector<HostEvent>& out) {
     for (const auto& [key, f] : fingers_)
         out.push_back(HostEvent::touch(Kind::TouchCancelled, f.id, f.pixel));
     fingers_.clear();
+    for (int lane = 0; lane < 4; ++lane) {
+        if (laneDown_[static_cast<size_t>(lane)]) {
+            laneDown_[static_cast<size_t>(lane)] = false;
+            HostEvent e = HostEvent::of(Kind::LaneCancelled);
+            e.lane = lane;
+            out.push_back(e);
+        }
+    }
+}
+
+void InputMapper::enterBackground(std::vector<HostEvent>& out) {
+    if (background_)
+        return;
+    background_ = true;
+    // A finger (or key) that was down when the window went away never comes up in this window.
+    cancelAll(out);
     out.push_back(HostEvent::of(Kind::EnterBackground));
+}
+
+bool InputMapper::translateKey(const SDL_KeyboardEvent& key, std::vector<HostEvent>& out) {
+    const bool down = key.type == SDL_KEYDOWN;
+    for (int lane = 0; lane < 4; ++lane) {
+        if (key.keysym.sym != laneKeys_[static_cast<size_t>(lane)])
+            continue;
+        bool& held = laneDown_[static_cast<size_t>(lane)];
+        // Repeats, and a release whose press went elsewhere (before a pause), mean nothing.
+        if (key.repeat || held == down)
+            return true;
+        held = down;
+        HostEvent e = HostEvent::of(down ? Kind::LanePressed : Kind::LaneReleased);
+        e.lane = lane;
+        out.push_back(e);
+        return true;
+    }
+    if (key.keysym.sym == SDLK_p || key.keysym.sym == SDLK_SPACE || key.keysym.sym == SDLK_F11) {
+        if (down && !key.repeat)
+            out.push_back(HostEvent::of(key.keysym.sym == SDLK_F11 ? Kind::FullscreenKey : Kind::PauseKey));
+        return true;
+    }
+    return false;
 }
 
 void InputMapper::enterForeground(std::vector<HostEvent>& out) {
@@ -106,8 +178,29 @@ void InputMapper::translate(const SDL_Event& event, std::vector<HostEvent>& out)
             out.push_back(ended);
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID)
+                break;
+            // Touchpads report fractions of a notch; "flipped" (natural scrolling) turns the sign round.
+            float dy = event.wheel.preciseY;
+            float dx = event.wheel.preciseX;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                dx = -dx;
+                dy = -dy;
+            }
+            if (dx == 0.0f && dy == 0.0f)
+                break;
+            HostEvent e = HostEvent::of(Kind::Wheel);
+            e.pixel = mouseToPixel(event.wheel.mouseX, event.wheel.mouseY);
+            const float scale = static_cast<float>(pixelHeight_) / static_cast<float>(windowHeight_);
+            e.scroll = {-dx * kWheelNotchPixels * scale, dy * kWheelNotchPixels * scale};
+            out.push_back(e);
+            break;
+        }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (translateKey(event.key, out))
+                break;
             HostKey key;
             switch (event.key.keysym.sym) {
                 case SDLK_ESCAPE:

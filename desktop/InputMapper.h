@@ -4,11 +4,16 @@
 // events SDL makes from fingers are ignored), Escape/Backspace/AC Back are the back key, F1/Menu the menu
 // key, focus loss, minimising and hiding are entering the background and their return entering the
 // foreground (each reported once per change; touches still down are cancelled on the way out), closing
-// the window is quitting.
+// the window is quitting. On top of what a phone has: four lane keys (D F J K unless chosen otherwise),
+// P and Space to pause, F11 for full screen and the mouse wheel (or touchpad) for scrolling. System key
+// repeat is ignored throughout.
 
 #include <SDL.h>
 
+#include <array>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/Math.h"
@@ -28,7 +33,13 @@ struct HostEvent {
         EnterBackground,
         EnterForeground,
         Resized,
-        Quit
+        Quit,
+        LanePressed,    // `lane`: a lane key went down
+        LaneReleased,   // `lane`: it came up
+        LaneCancelled,  // `lane`: it was down when the window went away
+        PauseKey,       // P or Space: pause or resume the song
+        FullscreenKey,  // F11
+        Wheel,          // `pixel`: the pointer; `scroll`: the drag it stands for, drawable pixels, y down
     };
     Kind kind = Kind::Quit;
     int touchId = 0;
@@ -36,6 +47,8 @@ struct HostEvent {
     HostKey key = HostKey::Back;
     int width = 0;  // Resized: the window's new size in window coordinates
     int height = 0;
+    int lane = 0;
+    engine::Vec2 scroll;
 
     static HostEvent of(Kind kind) {
         HostEvent e;
@@ -50,8 +63,21 @@ struct HostEvent {
     }
 };
 
+/// The keys of the four lanes, left to right, as SDL key codes.
+using LaneKeySet = std::array<SDL_Keycode, 4>;
+
+/// D F J K: the home row under both hands, clear of the arrows and Space.
+inline constexpr LaneKeySet kDefaultLaneKeys = {SDLK_d, SDLK_f, SDLK_j, SDLK_k};
+
+/// Reads four lane keys written as characters ("DFJK", "asl;"): letters (either case), digits and the
+/// punctuation keys of the main block, all different and none of the keys that already have a meaning (P).
+/// nullopt, with the reason in `error`, otherwise.
+std::optional<LaneKeySet> parseLaneKeys(std::string_view text, std::string& error);
+
 class InputMapper {
   public:
+    /// Chooses the lane keys (kDefaultLaneKeys until called).
+    void setLaneKeys(const LaneKeySet& keys) { laneKeys_ = keys; }
     /// The window's size in its own coordinates and in drawable pixels (they differ on high-density
     /// screens); the host updates it on every resize.
     void setWindowSize(int windowWidth, int windowHeight, int pixelWidth, int pixelHeight);
@@ -61,6 +87,11 @@ class InputMapper {
     bool inBackground() const { return background_; }
     /// Touches currently down.
     size_t activeTouches() const { return fingers_.size() + (mouseDown_ ? 1 : 0); }
+    /// Appends the ends of every touch and lane key still down, as cancellations (the game pauses with
+    /// them down, or the window goes away).
+    void cancelAll(std::vector<HostEvent>& out);
+    /// Pixels one notch of a mouse wheel scrolls.
+    static constexpr float kWheelNotchPixels = 60.0f;
 
   private:
     engine::Vec2 mouseToPixel(int x, int y) const;
@@ -68,6 +99,7 @@ class InputMapper {
     void enterBackground(std::vector<HostEvent>& out);
     void enterForeground(std::vector<HostEvent>& out);
     int fingerId(SDL_FingerID finger);
+    bool translateKey(const SDL_KeyboardEvent& key, std::vector<HostEvent>& out);
 
     int windowWidth_ = 720;
     int windowHeight_ = 1280;
@@ -81,6 +113,8 @@ class InputMapper {
     };
     std::map<SDL_FingerID, Finger> fingers_;
     bool background_ = false;
+    LaneKeySet laneKeys_ = kDefaultLaneKeys;
+    std::array<bool, 4> laneDown_{};
 };
 
 }  // namespace desktop

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     if (options.song) {
         songStarter.emplace(*options.song);
     }
-    desktop::Autoplay autoplay;
+    host.input().setLaneKeys(options.laneKeys);
+    desktop::Autoplay autoplay(options.autoplayKeys ? &host.laneKeys() : nullptr);
     // Without a display the play command still shows something: a demo the bot plays.
     const bool autoplaying = options.autoplay || host.fellBackToHeadless();
     if (autoplaying && !options.autoplay) {

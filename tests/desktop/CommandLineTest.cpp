@@ -38,17 +38,51 @@ TEST(CommandLineTest, RejectsBadInputWithAMessageNamingTheProblem) {
         std::string_view mention;
     };
     const Case cases[] = {
-        {{"--bogus"}, "--bogus"},           {{"--headless", "extra"}, "extra"},
-        {{"--frames"}, "--frames"},         {{"--frames", "ten"}, "ten"},
-        {{"--frames", "-3"}, "-3"},         {{"--frames", "12x"}, "12x"},
-        {{"--lang", "english"}, "english"}, {{"--lang", "zh_TWN"}, "zh_TWN"},
-        {{"--data-dir="}, "--data-dir"},    {{"--headless=yes"}, "--headless"},
+        {{"--bogus"}, "--bogus"},
+        {{"--headless", "extra"}, "extra"},
+        {{"--frames"}, "--frames"},
+        {{"--frames", "ten"}, "ten"},
+        {{"--frames", "-3"}, "-3"},
+        {{"--frames", "12x"}, "12x"},
+        {{"--lang", "english"}, "english"},
+        {{"--lang", "zh_TWN"}, "zh_TWN"},
+        {{"--data-dir="}, "--data-dir"},
+        {{"--headless=yes"}, "--headless"},
+        {{"--autoplay", "fast"}, "fast"},
+        {{"--autoplay="}, "--autoplay"},
+        {{"--lane-keys", "DFJ"}, "DFJ"},
+        {{"--lane-keys", "DFJP"}, "P pauses"},
+        {{"--fullscreen=1"}, "--fullscreen"},
     };
     for (const Case& c : cases) {
         CommandLine cl;
         EXPECT_FALSE(cl.parse(c.args)) << c.args.front();
         EXPECT_NE(cl.error().find(c.mention), std::string::npos) << cl.error();
     }
+}
+
+TEST(CommandLineTest, AutoplayTakesAnOptionalWayToPlay) {
+    struct Case {
+        std::vector<std::string_view> args;
+        bool keys;
+        bool headless;
+    };
+    const Case cases[] = {{{"--autoplay"}, false, false},
+                          {{"--autoplay", "keys"}, true, false},
+                          {{"--autoplay=keys"}, true, false},
+                          {{"--autoplay", "touch", "--headless"}, false, true},
+                          {{"--autoplay", "--headless"}, false, true}};
+    for (const Case& c : cases) {
+        CommandLine cl;
+        ASSERT_TRUE(cl.parse(c.args)) << cl.error();
+        EXPECT_TRUE(cl.autoplay);
+        EXPECT_EQ(cl.autoplayKeys, c.keys) << c.args.size();
+        EXPECT_EQ(cl.headless, c.headless);
+    }
+    CommandLine cl;
+    ASSERT_TRUE(cl.parse({"--lane-keys", "asl;", "--fullscreen"})) << cl.error();
+    EXPECT_EQ(cl.laneKeys, (desktop::LaneKeySet{SDLK_a, SDLK_s, SDLK_l, SDLK_SEMICOLON}));
+    EXPECT_TRUE(cl.fullscreen);
 }
 
 TEST(CommandLineTest, HelpAndUsage) {

@@ -149,6 +149,64 @@ TEST(InputMapperTest, BackgroundAndForegroundAreReportedOncePerChangeAndCancelTo
     EXPECT_EQ(mapper.activeTouches(), 0u);
 }
 
+TEST(InputMapperTest, LaneKeysPauseAndFullScreenIgnoreRepeatsAndLaneKeysAreCancelledOnTheWayOut) {
+    InputMapper mapper;
+    mapper.setLaneKeys({SDLK_a, SDLK_s, SDLK_l, SDLK_SEMICOLON});
+    const auto out = run(
+        mapper, {key(SDL_KEYDOWN, SDLK_s), key(SDL_KEYDOWN, SDLK_s, 1), key(SDL_KEYDOWN, SDLK_SEMICOLON),
+                 key(SDL_KEYUP, SDLK_s), key(SDL_KEYDOWN, SDLK_d),  // a default key, not chosen
+                 key(SDL_KEYDOWN, SDLK_p), key(SDL_KEYDOWN, SDLK_p, 1), key(SDL_KEYUP, SDLK_p),
+                 key(SDL_KEYDOWN, SDLK_SPACE), key(SDL_KEYDOWN, SDLK_F11), window(SDL_WINDOWEVENT_FOCUS_LOST),
+                 key(SDL_KEYUP, SDLK_SEMICOLON)});  // its press was cancelled
+    std::vector<std::pair<Kind, int>> got;
+    for (const HostEvent& e : out)
+        got.emplace_back(e.kind, e.lane);
+    const std::vector<std::pair<Kind, int>> want = {{Kind::LanePressed, 1},   {Kind::LanePressed, 3},
+                                                    {Kind::LaneReleased, 1},  {Kind::PauseKey, 0},
+                                                    {Kind::PauseKey, 0},      {Kind::FullscreenKey, 0},
+                                                    {Kind::LaneCancelled, 3}, {Kind::EnterBackground, 0}};
+    EXPECT_EQ(got, want);
+}
+
+TEST(InputMapperTest, LaneKeysAreWrittenAsFourDifferentCharacters) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {{"DFJK", true},  {"dfjk", true},   {"as;'", true},     {"1234", true},
+                          {"DFJ", false},  {"DFJKL", false}, {"DDJK", false},    {"dDJK", false},
+                          {"DFJP", false}, {"DF K", false},  {"DF\x01K", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        const auto keys = parseLaneKeys(c.text, error);
+        EXPECT_EQ(keys.has_value(), c.ok) << error;
+        EXPECT_EQ(error.empty(), c.ok);
+    }
+    std::string error;
+    EXPECT_EQ(parseLaneKeys("DFJK", error), kDefaultLaneKeys);
+    EXPECT_EQ(parseLaneKeys("as;'", error), (LaneKeySet{SDLK_a, SDLK_s, SDLK_SEMICOLON, SDLK_QUOTE}));
+}
+
+TEST(InputMapperTest, TheWheelIsADragAtThePointerInDrawablePixels) {
+    InputMapper mapper;
+    mapper.setWindowSize(100, 200, 200, 400);  // two pixels per window unit
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = 1.0f;  // one notch away from the user: the list moves down, as a drag down
+    wheel.wheel.mouseX = 30;
+    wheel.wheel.mouseY = 40;
+    SDL_Event flipped = wheel;
+    flipped.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    flipped.wheel.preciseY = 0.25f;
+    const auto out = run(mapper, {wheel, flipped});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].kind, Kind::Wheel);
+    EXPECT_EQ(out[0].pixel, engine::Vec2(60, 80));
+    EXPECT_FLOAT_EQ(out[0].scroll.y, 2 * InputMapper::kWheelNotchPixels);
+    EXPECT_FLOAT_EQ(out[1].scroll.y, -0.5f * InputMapper::kWheelNotchPixels);
+}
+
 TEST(InputMapperTest, ClosingAndResizing) {
     InputMapper mapper;
     SDL_Event quit{};
