@@ -4,6 +4,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,10 @@ struct SoundEngine::Impl {
     bool openTried = false;
     bool silentNoticeGiven = false;
     int sampleRate = 44100;
-    int bufferFrames = 256;
+    int requestedFrames = 256;
+    // Frames of the last buffer the device asked the mixer for (0 until the first): what it really takes,
+    // which need not be what was requested.
+    std::atomic<int> obtainedFrames{0};
     SDL_AudioFormat deviceFormat = AUDIO_F32SYS;
     int deviceChannels = 2;
 
@@ -111,6 +115,9 @@ struct SoundEngine::Impl {
 
     // Runs on the audio thread, with the mixer's lock held (setPostMix takes the same lock).
     void mixInto(Uint8* stream, int bytes) {
+        const int frameBytes = deviceChannels * static_cast<int>(SDL_AUDIO_BITSIZE(deviceFormat) / 8);
+        if (frameBytes > 0)
+            obtainedFrames.store(bytes / frameBytes, std::memory_order_relaxed);
         if (!postMix || deviceChannels != 2)
             return;
         if (deviceFormat == AUDIO_F32SYS) {
@@ -156,9 +163,10 @@ bool SoundEngine::open(int sampleRate, int bufferFrames) {
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     // Float stereo with no format changes allowed: SDL converts to whatever the hardware takes, and the
-    // synthesizer renders floats straight into the mix buffer.
+    // synthesizer renders floats straight into the mix buffer. The buffer size may change: otherwise SDL
+    // re-buffers between the device's size and ours behind our back, which adds latency nobody sees.
     if (Mix_OpenAudioDevice(sampleRate, AUDIO_F32SYS, 2, bufferFrames, nullptr,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE) != 0) {
         d.noticeSilent(Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -169,16 +177,21 @@ bool SoundEngine::open(int sampleRate, int bufferFrames) {
     int channels = 0;
     Mix_QuerySpec(&frequency, &format, &channels);
     d.sampleRate = frequency;
-    d.bufferFrames = bufferFrames;
+    d.requestedFrames = bufferFrames;
+    d.obtainedFrames.store(0);
     d.deviceFormat = format;
     d.deviceChannels = channels;
     d.scratch.assign(static_cast<size_t>(std::max(bufferFrames, 4096)) * 2 * 4, 0.0f);
     Mix_AllocateChannels(kMixChannels);
     d.open = true;
     d.silentNoticeGiven = false;
-    log("SoundEngine: %d Hz, %d channels, %d-frame buffer", frequency, channels, bufferFrames);
-    if (d.postMix)
-        Mix_SetPostMix(&Impl::postMixTrampoline, &d);
+    // The hook stays on while the device is open: it also measures the buffers the device asks for.
+    Mix_SetPostMix(&Impl::postMixTrampoline, &d);
+    // The device asks for its first buffer at once; a few milliseconds tell its real size.
+    for (int waited = 0; waited < 40 && d.obtainedFrames.load() == 0; ++waited)
+        SDL_Delay(1);
+    log("SoundEngine: %d Hz, %d channels, %d-frame buffer (%d asked for)", frequency, channels,
+        this->bufferFrames(), bufferFrames);
     return true;
 }
 
@@ -189,7 +202,8 @@ int SoundEngine::sampleRate() const {
     return impl_->sampleRate;
 }
 int SoundEngine::bufferFrames() const {
-    return impl_->bufferFrames;
+    const int obtained = impl_->obtainedFrames.load(std::memory_order_relaxed);
+    return obtained > 0 ? obtained : impl_->requestedFrames;
 }
 
 int SoundEngine::playEffect(const std::string& path, float pitch, float pan, float gain) {
@@ -303,7 +317,7 @@ void SoundEngine::setPostMix(PostMix mix) {
     if (d.open)
         Mix_SetPostMix(nullptr, nullptr);
     d.postMix = std::move(mix);
-    if (d.open && d.postMix)
+    if (d.open)
         Mix_SetPostMix(&Impl::postMixTrampoline, &d);
 }
 

@@ -22,6 +22,8 @@ class SoundEngine {
     bool open(int sampleRate = 44100, int bufferFrames = 256);
     bool isOpen() const;
     int sampleRate() const;
+    /// Frames per buffer as the device really takes them (measured on the buffers it asks for; open()
+    /// waits a few milliseconds for the first). The size asked for until the device has asked for one.
     int bufferFrames() const;
 
     /// Plays a packaged sound file (mp3, ogg, wav) once. Returns an id (>= 0), or -1 when nothing plays.

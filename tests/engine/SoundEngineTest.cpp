@@ -164,7 +164,8 @@ TEST_F(SoundEngineTest, PostMixHookMixesFloatStereoIntoTheOutput) {
     while (calls < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(calls.load(), 2);
-    EXPECT_EQ(lastFrames.load(), 256);
+    EXPECT_GT(lastFrames.load(), 0);
+    EXPECT_EQ(sound().bufferFrames(), lastFrames.load()) << "the buffer reported is the one the device takes";
     sound().setPostMix(nullptr);
     const int after = calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
