@@ -1,19 +1,24 @@
 #include "app/LoadingScene.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/LayerColor.h"
 #include "engine/Log.h"
+#include "engine/Settings.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
 #include "home/HomeScene.h"
 #include "midi/MIDISong.h"
 #include "midi/MidiSongsManager.h"
+#include "platform/CPlatformDelegate.h"
 #include "songdata/GameData.h"
 
 namespace {
@@ -29,6 +34,34 @@ constexpr std::array<Sheet, 4> kSheets{{
     {"language.png", "language.plist"},
     {"img/effects.png", "img/effects.plist"},
 }};
+
+// The localised text for `key` with "{name}" replaced by `value`.
+std::string localisedWith(const char* key, std::string_view name, const std::string& value) {
+    std::string text = getLocalString(key);
+    const std::string placeholder = "{" + std::string(name) + "}";
+    if (const size_t at = text.find(placeholder); at != std::string::npos) {
+        text.replace(at, placeholder.size(), value);
+    }
+    return text;
+}
+
+// Progress that could not be loaded is worth a word before anything else: the player would otherwise
+// find their scores gone without knowing why, or lose the next ones without noticing.
+void tellAboutSavedProgress() {
+    const engine::Settings::LoadReport report = engine::Settings::instance().loadReport();
+    switch (report.state) {
+        case engine::Settings::LoadState::Unreadable:
+            CPlatformDelegate::getInstance()->doAlert(
+                localisedWith("progress_unreadable", "reason", report.reason).c_str());
+            break;
+        case engine::Settings::LoadState::Damaged:
+            CPlatformDelegate::getInstance()->doAlert(
+                localisedWith("progress_damaged", "file", report.keptCopy).c_str());
+            break;
+        default:
+            break;
+    }
+}
 
 }  // namespace
 
@@ -49,6 +82,10 @@ LoadingScene::~LoadingScene() {
 void LoadingScene::onEnter() {
     CSceneEx::onEnter();
     loadedCount = 0;
+    if (!toldAboutProgress) {
+        toldAboutProgress = true;
+        tellAboutSavedProgress();
+    }
 
     const engine::Size win = engine::Director::instance().getWinSize();
     if (engine::LayerColor* white =

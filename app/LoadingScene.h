@@ -34,5 +34,6 @@ class LoadingScene : public CSceneEx {
 
   private:
     int loadedCount = 0;
+    bool toldAboutProgress = false;         // a settings file that could not be loaded is named once
     engine::RefPtr<MIDISong> tutorialSong;  // kept while the tutorial may still play it
 };

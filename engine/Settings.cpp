@@ -161,16 +161,44 @@ bool fail(std::string* error, const std::string& reason) {
 
 enum class DiskState { Missing, Valid, Corrupt, Unreadable };
 
-DiskState readDisk(const std::string& path, Settings::Values& out, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+struct DiskRead {
+    DiskState state = DiskState::Missing;
+    std::string reason;
+    std::string bytes;  // what was read, when the file was not too large to read
+    bool oversized = false;
+};
+
+// Reads and checks the file. Never reads more than kMaxFileSize bytes, never blocks on something that
+// is not a regular file (a FIFO in its place would hang the game).
+DiskRead readDisk(const std::string& path, Settings::Values& out) {
+    DiskRead result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) {
-            return DiskState::Missing;
+            return result;
         }
-        reason = std::strerror(errno);
-        return DiskState::Unreadable;
+        result.state = DiskState::Unreadable;
+        result.reason = std::strerror(errno);
+        return result;
     }
-    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.state = DiskState::Unreadable;
+        result.reason = S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file";
+        ::close(fd);
+        return result;
+    }
+    auto tooLarge = [&] {
+        result.state = DiskState::Corrupt;
+        result.reason = "larger than " + std::to_string(Settings::kMaxFileSize >> 20) + " MiB";
+        result.bytes.clear();
+        result.oversized = true;
+        ::close(fd);
+        return result;
+    };
+    if (static_cast<uint64_t>(info.st_size) > Settings::kMaxFileSize) {
+        return tooLarge();
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -178,22 +206,28 @@ DiskState readDisk(const std::string& path, Settings::Values& out, std::string& 
             continue;
         }
         if (n < 0) {
-            reason = std::strerror(errno);
+            result.state = DiskState::Unreadable;
+            result.reason = std::strerror(errno);
             ::close(fd);
-            return DiskState::Unreadable;
+            return result;
         }
         if (n == 0) {
             break;
         }
-        bytes.append(buffer, static_cast<size_t>(n));
+        result.bytes.append(buffer, static_cast<size_t>(n));
+        if (result.bytes.size() > Settings::kMaxFileSize) {
+            return tooLarge();  // grew while being read
+        }
     }
     ::close(fd);
     Settings::Values parsed;
-    if (!Settings::parseFile(bytes, parsed, &reason)) {
-        return DiskState::Corrupt;
+    if (!Settings::parseFile(result.bytes, parsed, &result.reason)) {
+        result.state = DiskState::Corrupt;
+        return result;
     }
     out = std::move(parsed);
-    return DiskState::Valid;
+    result.state = DiskState::Valid;
+    return result;
 }
 
 void syncDirectory(const std::string& directory) {
@@ -239,8 +273,8 @@ class FileLock {
     int fd_ = -1;
 };
 
-// Moves a corrupt file out of the way (never overwriting another kept file). Caller holds the lock.
-void setAside(const std::string& path, const std::string& reason) {
+// A name for a kept copy that no earlier copy has: "<file>.corrupt-<UTC time>[-n]".
+std::string asideName(const std::string& path) {
     char stamp[32] = "unknown";
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -251,14 +285,22 @@ void setAside(const std::string& path, const std::string& reason) {
     for (int n = 2; ::access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
         aside = path + ".corrupt-" + stamp + "-" + std::to_string(n);
     }
+    return aside;
+}
+
+// Moves a damaged file out of the way (never overwriting another kept file); its name, or empty when it
+// could not be moved. Caller holds the lock.
+std::string setAside(const std::string& path, const std::string& reason) {
+    const std::string aside = asideName(path);
     if (::rename(path.c_str(), aside.c_str()) == 0) {
         syncDirectory(directoryOf(path));
-        warn("Settings: " + path + " is corrupt (" + reason + "); kept it as " + aside +
+        warn("Settings: " + path + " is damaged (" + reason + "); kept it as " + aside +
              " and carried on with defaults");
-    } else {
-        warn("Settings: " + path + " is corrupt (" + reason +
-             ") and could not be moved aside: " + std::strerror(errno) + "; carried on with defaults");
+        return aside;
     }
+    warn("Settings: " + path + " is damaged (" + reason + ") and could not be moved aside: " +
+         std::strerror(errno) + "; carried on with defaults and will not write it");
+    return {};
 }
 
 // Temporary files of writers that were killed mid-write. Only called under the lock, so no live writer
@@ -322,6 +364,102 @@ bool replaceFile(const std::string& path, const std::string& contents, std::stri
     return true;
 }
 
+// The XML part of a settings file. Strict, for files this store wrote: every element must read. Lenient,
+// for a file a person edited: number and bool texts may carry white space, an element that does not read
+// is skipped (logged), the version may be missing; only a document that is not settings at all fails.
+bool readDocument(std::string_view doc, Settings::Values& out, std::string* error, bool lenient) {
+    using Value = Settings::Value;
+    tinyxml2::XMLDocument xml;
+    if (doc.empty() || xml.Parse(doc.data(), doc.size()) != tinyxml2::XML_SUCCESS) {
+        return fail(error, "XML error");
+    }
+    const tinyxml2::XMLElement* root = xml.RootElement();
+    const char* version = root ? root->Attribute("version") : nullptr;
+    if (!root || std::strcmp(root->Name(), "settings") != 0 ||
+        (version ? std::strcmp(version, "1") != 0 : !lenient)) {
+        return fail(error, "not a version 1 settings document");
+    }
+    Settings::Values values;
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        std::string problem;
+        std::string key;
+        const std::string_view name = e->Name();
+        std::string_view text = e->GetText() ? e->GetText() : "";
+        if (lenient && name != "string") {
+            const size_t first = text.find_first_not_of(" \t\r\n");
+            text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+            text = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
+        }
+        Value value;
+        if (const char* plain = e->Attribute("key")) {
+            key = plain;
+        } else if (const char* encoded = e->Attribute("key64")) {
+            if (!decodeBase64(encoded, key)) {
+                problem = "bad key at line " + std::to_string(e->GetLineNum());
+            }
+        } else {
+            problem = "element without key at line " + std::to_string(e->GetLineNum());
+        }
+        if (!problem.empty()) {
+        } else if (name == "bool") {
+            if (text != "true" && text != "false") {
+                problem = "bad bool for " + key;
+            }
+            value = text == "true";
+        } else if (name == "int") {
+            int number = 0;
+            if (!parseNumber(text, number)) {
+                problem = "bad int for " + key;
+            }
+            value = number;
+        } else if (name == "float") {
+            float number = 0;
+            if (!parseNumber(text, number)) {
+                problem = "bad float for " + key;
+            }
+            value = number;
+        } else if (name == "string") {
+            std::string s;
+            if (e->Attribute("encoding", "base64")) {
+                if (!decodeBase64(text, s)) {
+                    problem = "bad base64 for " + key;
+                }
+            } else {
+                s = text;
+            }
+            value = std::move(s);
+        } else {
+            problem = "unknown element <" + std::string(name) + ">";
+        }
+        if (!problem.empty()) {
+            if (!lenient) {
+                return fail(error, problem);
+            }
+            log("Settings: skipped an entry of an edited file: %s", problem.c_str());
+            continue;
+        }
+        values.insert_or_assign(std::move(key), std::move(value));
+    }
+    out = std::move(values);
+    return true;
+}
+
+// Writes `bytes` to a new kept-copy file beside `path`; its name, or empty on failure.
+std::string keepCopy(const std::string& path, std::string_view bytes) {
+    const std::string aside = asideName(path);
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return {};
+    }
+    const bool good = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !good) {
+        ::unlink(aside.c_str());
+        return {};
+    }
+    syncDirectory(directoryOf(path));
+    return aside;
+}
+
 }  // namespace
 
 Settings& Settings::instance() {
@@ -337,31 +475,73 @@ void Settings::open(const std::string& filePath) {
 void Settings::openLocked(const std::string& filePath) const {
     path_ = filePath;
     opened_ = true;
+    readOnly_ = false;
+    warnedReadOnly_ = false;
     values_.clear();
-    std::string reason;
-    switch (readDisk(path_, values_, reason)) {
-        case DiskState::Missing:
-        case DiskState::Valid:
-            return;
-        case DiskState::Unreadable:
-            warn("Settings: cannot read " + path_ + " (" + reason + "); carrying on with defaults");
-            return;
-        case DiskState::Corrupt:
-            break;
+    report_ = {};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The second look, for a file that failed its check, holds the lock: another instance may have
+        // replaced the file since, and nobody may replace it while it is being recovered.
+        std::optional<FileLock> lock;
+        if (attempt == 1) {
+            lock.emplace(path_);
+        }
+        const DiskRead read = readDisk(path_, values_);
+        switch (read.state) {
+            case DiskState::Missing:
+                report_.state = LoadState::Missing;
+                return;
+            case DiskState::Valid:
+                report_.state = LoadState::Loaded;
+                return;
+            case DiskState::Unreadable:
+                readOnly_ = true;
+                report_ = {LoadState::Unreadable, read.reason, {}};
+                warn("Settings: cannot read " + path_ + " (" + read.reason +
+                     "); playing on with defaults, and nothing will be written over it");
+                return;
+            case DiskState::Corrupt:
+                if (attempt == 1 && !recoverLocked(read.bytes, read.reason, !read.oversized, values_)) {
+                    readOnly_ = true;
+                }
+                break;
+        }
     }
-    // Another instance may have replaced the file since; look again while holding the lock.
-    FileLock lock(path_);
-    switch (readDisk(path_, values_, reason)) {
-        case DiskState::Corrupt:
-            values_.clear();
-            setAside(path_, reason);
-            break;
-        case DiskState::Unreadable:
-            warn("Settings: cannot read " + path_ + " (" + reason + "); carrying on with defaults");
-            break;
-        default:
-            break;
+}
+
+bool Settings::recoverLocked(std::string_view bytes, const std::string& reason, bool readable,
+                             Values& out) const {
+    Values edited;
+    std::string why;
+    if (readable && parseEditedFile(bytes, edited, &why)) {
+        // Most often a person opened the file in an editor: keep what they see, and a copy of it.
+        const std::string kept = keepCopy(path_, bytes);
+        out = std::move(edited);
+        report_ = {LoadState::Edited, reason, kept};
+        if (kept.empty()) {
+            warn("Settings: " + path_ + " failed its check (" + reason +
+                 ") but reads as settings; took its values, but could not keep a copy of it, so it will "
+                 "not be written");
+            return false;
+        }
+        std::string writeError;
+        if (!replaceFile(path_, serializeFile(out), writeError)) {
+            warn("Settings: cannot write " + path_ + " (" + writeError + ")");
+        }
+        warn("Settings: " + path_ + " failed its check (" + reason +
+             ") but reads as settings; took its values and kept the file as found as " + kept);
+        return true;
     }
+    out.clear();
+    const std::string kept = setAside(path_, reason);
+    report_ = {LoadState::Damaged, reason, kept};
+    return !kept.empty();
+}
+
+Settings::LoadReport Settings::loadReport() const {
+    std::lock_guard guard(mutex_);
+    ensureOpenLocked();
+    return report_;
 }
 
 void Settings::ensureOpenLocked() const {
@@ -477,20 +657,43 @@ bool Settings::remove(const std::string& key) {
 }
 
 bool Settings::writeLocked(const Values& changes, const std::optional<std::string>& removedKey) {
+    auto keepInMemory = [&](const std::string& why) {
+        for (const auto& [key, value] : changes) {
+            values_.insert_or_assign(key, value);
+        }
+        if (removedKey) {
+            values_.erase(*removedKey);
+        }
+        if (!warnedReadOnly_) {
+            warnedReadOnly_ = true;
+            warn("Settings: not writing " + path_ + " (" + why + "); changes are kept until the game ends");
+        }
+        return false;
+    };
+    if (readOnly_) {
+        return keepInMemory(report_.reason.empty() ? "it could not be loaded" : report_.reason);
+    }
     FileLock lock(path_);
     Values merged;
-    std::string reason;
-    switch (readDisk(path_, merged, reason)) {
+    DiskRead read = readDisk(path_, merged);
+    switch (read.state) {
         case DiskState::Valid:
             break;  // build on what is there now: other instances may have written keys of their own
         case DiskState::Corrupt:
-            setAside(path_, reason);
-            merged = values_;
+            if (!recoverLocked(read.bytes, read.reason, !read.oversized, merged)) {
+                readOnly_ = true;
+                return keepInMemory(read.reason);
+            }
+            if (report_.state == LoadState::Damaged) {
+                merged = values_;
+            }
             break;
         case DiskState::Missing:
-        case DiskState::Unreadable:
             merged = values_;
             break;
+        case DiskState::Unreadable:
+            // Never replace what cannot be read: it may hold everything the player has earned.
+            return keepInMemory("cannot read it: " + read.reason);
     }
     for (const auto& [key, value] : changes) {
         merged.insert_or_assign(key, value);
@@ -500,6 +703,7 @@ bool Settings::writeLocked(const Values& changes, const std::optional<std::strin
     }
     values_ = merged;
     removeStaleTemporaries(path_);
+    std::string reason;
     if (!replaceFile(path_, serializeFile(merged), reason)) {
         warn("Settings: cannot write " + path_ + " (" + reason + "); the previous file is unchanged");
         return false;
@@ -512,6 +716,9 @@ void Settings::resetForTests() {
     values_.clear();
     path_.clear();
     opened_ = false;
+    readOnly_ = false;
+    warnedReadOnly_ = false;
+    report_ = {};
 }
 
 std::string Settings::serializeFile(const Values& values) {
@@ -591,63 +798,12 @@ bool Settings::parseFile(std::string_view bytes, Values& out, std::string* error
         return fail(error, "checksum does not match (torn or edited)");
     }
 
-    tinyxml2::XMLDocument xml;
-    if (xml.Parse(doc.data(), doc.size()) != tinyxml2::XML_SUCCESS) {
-        return fail(error, "XML error");
-    }
-    const tinyxml2::XMLElement* root = xml.RootElement();
-    if (!root || std::strcmp(root->Name(), "settings") != 0 || !root->Attribute("version", "1")) {
-        return fail(error, "not a version 1 settings document");
-    }
-    Values values;
-    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        std::string key;
-        if (const char* plain = e->Attribute("key")) {
-            key = plain;
-        } else if (const char* encoded = e->Attribute("key64")) {
-            if (!decodeBase64(encoded, key)) {
-                return fail(error, "bad key at line " + std::to_string(e->GetLineNum()));
-            }
-        } else {
-            return fail(error, "element without key at line " + std::to_string(e->GetLineNum()));
-        }
-        const std::string_view name = e->Name();
-        const std::string_view text = e->GetText() ? e->GetText() : "";
-        Value value;
-        if (name == "bool") {
-            if (text != "true" && text != "false") {
-                return fail(error, "bad bool for " + key);
-            }
-            value = text == "true";
-        } else if (name == "int") {
-            int number = 0;
-            if (!parseNumber(text, number)) {
-                return fail(error, "bad int for " + key);
-            }
-            value = number;
-        } else if (name == "float") {
-            float number = 0;
-            if (!parseNumber(text, number)) {
-                return fail(error, "bad float for " + key);
-            }
-            value = number;
-        } else if (name == "string") {
-            std::string s;
-            if (e->Attribute("encoding", "base64")) {
-                if (!decodeBase64(text, s)) {
-                    return fail(error, "bad base64 for " + key);
-                }
-            } else {
-                s = text;
-            }
-            value = std::move(s);
-        } else {
-            return fail(error, "unknown element <" + std::string(name) + ">");
-        }
-        values.insert_or_assign(std::move(key), std::move(value));
-    }
-    out = std::move(values);
-    return true;
+    return readDocument(doc, out, error, false);
+}
+
+bool Settings::parseEditedFile(std::string_view bytes, Values& out, std::string* error) {
+    out.clear();
+    return readDocument(bytes, out, error, true);
 }
 
 }  // namespace engine

@@ -1,12 +1,13 @@
 #pragma once
 // The key-value settings store. It never loses saved progress: every write replaces the file atomically
-// (temporary file in the same directory, flushed, renamed over the old one, directory flushed), a corrupt
-// file is kept aside and reads as empty, and concurrent game instances do not corrupt it.
+// (temporary file in the same directory, flushed, renamed over the old one, directory flushed), a file
+// that cannot be read is never written over, and a damaged one is kept aside, never deleted.
 //
 // File format: a small XML document, one element per key (<int>, <bool>, <float>, <string>, the key in an
 // attribute; strings that XML cannot carry verbatim are base64), followed by a trailer comment with the
-// document's byte length and CRC-32. A torn, truncated or hand-edited file fails the check and is renamed
-// to "<file>.corrupt-<UTC time>" instead of being overwritten.
+// document's byte length and CRC-32. A file that fails the check but still reads as settings (a person
+// edited it) gives its values and is kept as "<file>.corrupt-<UTC time>" as found; one that does not read
+// as settings at all, or is larger than kMaxFileSize, is renamed to that name and the store starts empty.
 //
 // Several instances: every write takes an exclusive flock on "<file>.lock", re-reads the file, applies only
 // the keys being written on top of what it finds, and replaces the file. So two instances never lose each
@@ -29,10 +30,29 @@ class Settings {
 
     static Settings& instance();
 
+    /// Files larger than this are not read: they are treated as damaged (kept aside, never deleted).
+    static constexpr size_t kMaxFileSize = 8u << 20;
+
+    /// How the last load went, for telling the player.
+    enum class LoadState {
+        Missing,     // no file yet: a first start
+        Loaded,      // read and checked
+        Edited,      // the check failed but the document read cleanly: its values were taken
+        Damaged,     // not readable as settings at all: started from nothing, the file kept as `keptCopy`
+        Unreadable,  // the file exists but cannot be read: defaults in memory, nothing is written
+    };
+    struct LoadReport {
+        LoadState state = LoadState::Missing;
+        std::string reason;    // what went wrong, for the player and the log
+        std::string keptCopy;  // where the damaged or edited file was kept
+    };
+
     /// Points the store at a file (created on the first write) and loads it. Without a call the store
     /// lives in "settings.xml" under the file utilities' writable directory.
     void open(const std::string& filePath);
     const std::string& filePath() const { return path_; }
+    /// The outcome of the last load (opening the store first when nothing has been read yet).
+    LoadReport loadReport() const;
 
     /// Getters convert between the number types and bool, and parse numbers stored as strings; a value
     /// that does not convert gives the default.
@@ -43,7 +63,8 @@ class Settings {
     bool has(const std::string& key) const;
 
     /// Each setter stores the value and writes the file at once; false if the file could not be
-    /// written (the value is still kept in memory and written with the next successful write).
+    /// written (the value is still kept in memory and written with the next successful write; never, when
+    /// the file could not be loaded).
     bool setBool(const std::string& key, bool value);
     bool setInt(const std::string& key, int value);
     bool setFloat(const std::string& key, float value);
@@ -59,6 +80,10 @@ class Settings {
     /// The file format, exposed for tests and fuzzing. `parseFile` is strict: false (with a reason) for
     /// anything that is not a complete, unmodified file written by `serializeFile`.
     static bool parseFile(std::string_view bytes, Values& out, std::string* error = nullptr);
+    /// Reads a file whose check failed, as a person's edit leaves it (line ends, white space, a changed
+    /// value, no trailer): false only when the document is not readable as settings at all. Entries that
+    /// do not read are skipped.
+    static bool parseEditedFile(std::string_view bytes, Values& out, std::string* error = nullptr);
     static std::string serializeFile(const Values& values);
     /// Appends the checksum trailer to a document, as `serializeFile` does (fuzzing reaches the XML part).
     static std::string sealDocument(std::string document);
@@ -68,12 +93,16 @@ class Settings {
     void openLocked(const std::string& filePath) const;
     void ensureOpenLocked() const;
     bool writeLocked(const Values& changes, const std::optional<std::string>& removedKey);
+    bool recoverLocked(std::string_view bytes, const std::string& reason, bool readable, Values& out) const;
     std::optional<Value> lookup(const std::string& key) const;
 
     mutable std::mutex mutex_;
     mutable std::string path_;
     mutable bool opened_ = false;
     mutable Values values_;
+    mutable LoadReport report_;
+    mutable bool readOnly_ = false;  // the file could not be loaded: never replace it
+    mutable bool warnedReadOnly_ = false;
 };
 
 }  // namespace engine

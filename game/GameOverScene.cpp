@@ -107,8 +107,7 @@ void GameOverScene::onEnter() {
 void GameOverScene::initView() {
     if (m_songRecord != nullptr) {
         SongRecordManager* records = CSingleton<SongRecordManager>::getInstance();
-        records->saveBestScore(m_songRecord->getID(), m_score);
-        records->saveBestStars(m_songRecord->getID(), m_starsCount);
+        records->saveBestResult(m_songRecord->getID(), m_score, m_starsCount);
     }
     const engine::Size win = engine::Director::instance().getWinSize();
     setContentSize(win);

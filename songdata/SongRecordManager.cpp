@@ -19,6 +19,13 @@ namespace {
 constexpr const char* kLevelFile = "data/level_list.json";
 constexpr const char* kSongFile = "data/song_list.json";
 
+std::string savedRecordOf(SongRecord* record) {
+    char value[64];
+    std::snprintf(value, sizeof value, "%d;%d;%d;%d", record->getBestScore(), record->getBestStars(),
+                  record->getIsLiked() ? 1 : 0, record->getIsPlayed() ? 1 : 0);
+    return value;
+}
+
 std::string recordKey(int id) {
     char key[32];
     std::snprintf(key, sizeof key, "%s%d", "song_record_", id);
@@ -180,14 +187,25 @@ void SongRecordManager::saveIsLiked(int id, bool liked) {
     }
 }
 
+void SongRecordManager::saveBestResult(int id, int score, int stars,
+                                       const engine::Settings::Values& alongside) {
+    engine::Settings::Values values = alongside;
+    SongRecord* record = getRecord(id);
+    if (record != nullptr && (record->getBestScore() < score || record->getBestStars() < stars)) {
+        record->setBestScore(std::max(record->getBestScore(), score));
+        record->setBestStars(std::max(record->getBestStars(), stars));
+        values.insert_or_assign(recordKey(id), savedRecordOf(record));
+    }
+    if (!values.empty()) {
+        engine::Settings::instance().setValues(values);
+    }
+}
+
 void SongRecordManager::saveRecord(SongRecord* record) {
     if (record == nullptr) {
         return;
     }
-    char value[64];
-    std::snprintf(value, sizeof value, "%d;%d;%d;%d", record->getBestScore(), record->getBestStars(),
-                  record->getIsLiked() ? 1 : 0, record->getIsPlayed() ? 1 : 0);
-    engine::Settings::instance().setString(recordKey(record->getID()), value);
+    engine::Settings::instance().setString(recordKey(record->getID()), savedRecordOf(record));
 }
 
 int SongRecordManager::loadSongMIDI(int id) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/Ref.h"
+#include "engine/Settings.h"
 #include "guilib/Classes/gui/CSingleton.h"
 
 class LevelModel;
@@ -46,6 +47,9 @@ class SongRecordManager : public engine::Ref {
     /// Raise the saved best score / stars; an equal or lower value writes nothing.
     void saveBestScore(int id, int score);
     void saveBestStars(int id, int stars);
+    /// Raises the best score and stars of one result together, and writes them with `alongside` (other
+    /// values of the same result) in a single settings write, so that a crash keeps all of them or none.
+    void saveBestResult(int id, int score, int stars, const engine::Settings::Values& alongside = {});
     /// Sets the favourite mark and saves the record.
     void saveIsLiked(int id, bool liked);
     /// Writes the record's "score;stars;liked;played" under "song_record_<ID>"; null is ignored.

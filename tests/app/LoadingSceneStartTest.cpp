@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "AppFixture.h"
 #include "app/GameApplication.h"
@@ -105,6 +108,34 @@ TEST_F(LoadingSceneStartTest, TutorialThatDoesNotParseGoesHome) {
     GameApplication app;
     EXPECT_NE(dynamic_cast<HomeScene*>(launch(app)), nullptr);
     EXPECT_EQ(CSingleton<MidiSongsManager>::getInstance()->getCurrentSong(), nullptr);
+}
+
+// A settings file that cannot be used is named to the player at start, in a toast, and the game goes on.
+TEST_F(LoadingSceneStartTest, ProgressThatCannotBeLoadedIsToldAtStart) {
+    hqtest::acceptToolkit(host());
+    const fs::path file = engine::Settings::instance().filePath();
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string expected;  // a part of the toast
+    };
+    const std::vector<Case> cases = {
+        {"damaged", [&] { std::ofstream(file, std::ios::binary) << "<settings"; }, ".corrupt-"},
+        {"unreadable", [&] { fs::create_directory(file); }, "directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().clear();
+        c.spoil();
+        hqtest::reopenSettings();
+        GameApplication app;
+        EXPECT_NE(launch(app), nullptr);
+        const std::vector<std::string> alerts = hqtest::alertTexts(host());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(c.expected), std::string::npos) << alerts[0];
+        restart();
+    }
+    fs::remove(file);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,138 @@ TEST_F(SettingsTest, CorruptFileIsKeptAsideAndReadsAsEmpty) {
     writeFile(file_, "garbage");
     settings().open(file_.string());
     EXPECT_EQ(filesMatching(dir_, ".corrupt-").size(), 2u);
+}
+
+// A file that exists but cannot be read is never replaced: the game plays on with defaults in memory.
+// Runs in a child that is not root when the suite is (root reads any file), in a directory it may write
+// to, so that a replacing write would succeed if the store attempted one.
+TEST_F(SettingsTest, UnreadableFileIsNeverReplaced) {
+    settings().setValues({{"golds", 12}, {"song_record_3", std::string("900;1;0;1")}});
+    const std::string intact = readFile(file_);
+    ASSERT_EQ(::chmod(file_.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(10);
+        }
+        engine::setLogSink([](std::string_view) {}, true);
+        Settings& s = Settings::instance();
+        s.open(file_.string());
+        if (s.getInt("golds") != 0) {
+            ::_exit(12);
+        }
+        // Playing on: the value is kept in memory, the write is refused.
+        if (s.setInt("golds", 1) || s.getInt("golds") != 1 || s.setValues({{"has_guided", true}})) {
+            ::_exit(13);
+        }
+        const Settings::LoadReport report = s.loadReport();
+        if (report.state != Settings::LoadState::Unreadable || report.reason.empty()) {
+            ::_exit(11);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setuid, 11 report, 12 value read, 13 write accepted";
+    EXPECT_EQ(readFile(file_), intact);
+}
+
+// Hand edits break the checksum but leave readable XML: the values are taken, the edited file is kept
+// aside, and the file is written back sealed so that the next start reads it without a word.
+TEST_F(SettingsTest, HandEditedFileKeepsItsValues) {
+    const std::string good = Settings::serializeFile(
+        {{"golds", 12}, {"has_guided", true}, {"song_record_3", std::string("900;1;0;1")}});
+    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+            s.replace(at, from.size(), to);
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int golds;
+    };
+    const std::vector<Case> cases = {
+        {"trailing newline", good + "\n", 12},
+        {"CRLF line ends", replaceAll(good, "\n", "\r\n"), 12},
+        {"reformatted", replaceAll(replaceAll(good, "    <", "\t<"), "\">", "\" >"), 12},
+        {"value changed", replaceAll(good, ">12<", "> 99 <"), 99},
+        {"trailer removed", good.substr(0, good.find("<!--")), 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& aside : filesMatching(dir_, ".corrupt-")) {
+            fs::remove(aside);
+        }
+        writeFile(file_, c.bytes);
+        std::vector<std::string> lines;
+        engine::setLogSink([&](std::string_view line) { lines.emplace_back(line); }, true);
+        settings().open(file_.string());
+        EXPECT_EQ(settings().getInt("golds"), c.golds);
+        EXPECT_TRUE(settings().getBool("has_guided"));
+        EXPECT_EQ(settings().getString("song_record_3"), "900;1;0;1");
+        EXPECT_EQ(settings().loadReport().state, Settings::LoadState::Edited);
+        EXPECT_FALSE(lines.empty());
+
+        const auto aside = filesMatching(dir_, ".corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0]), c.bytes);
+        Settings::Values onDisk;
+        ASSERT_TRUE(Settings::parseFile(readFile(file_), onDisk));
+        EXPECT_EQ(onDisk.size(), 3u);
+
+        settings().open(file_.string());
+        EXPECT_EQ(settings().loadReport().state, Settings::LoadState::Loaded);
+        EXPECT_EQ(settings().getInt("golds"), c.golds);
+    }
+}
+
+// Only a file that cannot be read as settings at all starts the game from nothing, and the report names
+// the copy that was kept.
+TEST_F(SettingsTest, UnusableFileIsReportedWithItsKeptCopy) {
+    for (const std::string& bytes : {"garbage"s, "<settings version=\"1\"><int key=\"golds\">1"s,
+                                     "<preferences><int key=\"golds\">5</int></preferences>"s}) {
+        SCOPED_TRACE(bytes);
+        writeFile(file_, bytes);
+        engine::setLogSink([](std::string_view) {}, true);
+        settings().open(file_.string());
+        EXPECT_FALSE(settings().has("golds"));
+        const Settings::LoadReport report = settings().loadReport();
+        EXPECT_EQ(report.state, Settings::LoadState::Damaged);
+        ASSERT_NE(report.keptCopy.find("settings.xml.corrupt-"), std::string::npos);
+        EXPECT_EQ(readFile(report.keptCopy), bytes);
+    }
+}
+
+// What is read is capped: a larger file is damaged, kept aside whole and never read into memory.
+TEST_F(SettingsTest, OversizedFileIsKeptAsideUnread) {
+    const std::string padding(Settings::kMaxFileSize, 'x');
+    writeFile(file_, Settings::serializeFile({{"golds", 12}, {"padding", padding}}));
+    const auto size = fs::file_size(file_);
+    engine::setLogSink([](std::string_view) {}, true);
+    settings().open(file_.string());
+    EXPECT_FALSE(settings().has("golds"));
+    Settings::LoadReport report = settings().loadReport();
+    EXPECT_EQ(report.state, Settings::LoadState::Damaged);
+    ASSERT_FALSE(report.keptCopy.empty());
+    EXPECT_EQ(fs::file_size(report.keptCopy), size);
+    EXPECT_FALSE(fs::exists(file_));
+
+    // A gigabyte (sparse, so it costs no disk) is set aside just as quickly.
+    { std::ofstream(file_, std::ios::binary).put('<'); }
+    fs::resize_file(file_, 1ull << 30);
+    settings().open(file_.string());
+    report = settings().loadReport();
+    EXPECT_EQ(report.state, Settings::LoadState::Damaged);
+    ASSERT_FALSE(report.keptCopy.empty());
+    EXPECT_EQ(fs::file_size(report.keptCopy), 1ull << 30);
+    fs::remove(report.keptCopy);
 }
 
 TEST_F(SettingsTest, FailedWriteKeepsTheValueInMemoryAndReportsFalse) {

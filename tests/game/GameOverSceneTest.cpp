@@ -2,7 +2,12 @@
 
 #include "game/GameScene.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "engine/Button.h"
 #include "engine/Label.h"
@@ -98,6 +103,31 @@ TEST_F(GameOverSceneTest, KeepsTheBestResultAndShowsThisRunsScore) {
     engine::Director::instance().popScene();
     frames(1);
     EXPECT_EQ(scene->getChildrenCount(), children);
+}
+
+// A new best score and new best stars land in the settings file in one replacement, so a kill during the
+// save keeps both or neither. Every write makes a temporary file of a new name in the data directory, so
+// counting those counts the writes.
+TEST_F(GameOverSceneTest, ABetterScoreAndBetterStarsAreSavedInOneReplacement) {
+    SongRecord* record = addSong("500;2;1;1");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dataDir().c_str(), IN_CREATE), 0);
+    show(record, 900, 3);
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string_view(event->name).starts_with("settings.xml.tmp-")) {
+                ++writes;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(engine::Settings::instance().getString("song_record_12"), "900;3;1;1");
 }
 
 TEST_F(GameOverSceneTest, WithoutASongNothingIsSavedAndNoNameShows) {

@@ -9,17 +9,11 @@
 #include "songdata/SongRecordManager.h"
 #include "support/GameTestSupport.h"
 
-namespace {
-
-constexpr const char* kToolkit = "cn/brimvale/toolkit/FunctionLibrary";
-
-}  // namespace
-
 void HomeFixture::SetUp() {
     hqtest::releaseGameBetweenTests();
     EngineTest::SetUp();
     hqtest::answerLanguageQuery(host(), "en", "US");
-    host().acceptClass(kToolkit);
+    hqtest::acceptToolkit(host());
     hqtest::observeSounds(sounds_);
 
     useBuiltPackage();
@@ -53,15 +47,7 @@ SongRecord* HomeFixture::record(int i) {
 }
 
 std::vector<std::string> HomeFixture::alerts() {
-    std::vector<std::string> texts;
-    for (const auto& call : host().calls()) {
-        if (call.classPath == kToolkit && call.name == "alert" && !call.args.empty()) {
-            if (const auto* text = std::get_if<std::string>(&call.args.front())) {
-                texts.push_back(*text);
-            }
-        }
-    }
-    return texts;
+    return hqtest::alertTexts(host());
 }
 
 std::vector<std::string> HomeFixture::takeSounds() {

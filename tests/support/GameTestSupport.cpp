@@ -54,6 +54,26 @@ void reopenSettings() {
     settings.open(file);
 }
 
+namespace {
+constexpr const char* kToolkitClass = "cn/brimvale/toolkit/FunctionLibrary";
+}
+
+void acceptToolkit(engine::RecordingHost& host) {
+    host.acceptClass(kToolkitClass);
+}
+
+std::vector<std::string> alertTexts(const engine::RecordingHost& host) {
+    std::vector<std::string> texts;
+    for (const auto& call : host.calls()) {
+        if (call.classPath == kToolkitClass && call.name == "alert" && !call.args.empty()) {
+            if (const auto* text = std::get_if<std::string>(&call.args.front())) {
+                texts.push_back(*text);
+            }
+        }
+    }
+    return texts;
+}
+
 void answerLanguageQuery(engine::RecordingHost& host, std::function<std::string()> language,
                          std::function<std::string()> country) {
     host.registerMethod(engine::kLanguageHostClass, "getCurrentLanguage", "()Ljava/lang/String;",

@@ -30,6 +30,11 @@ void answerLanguageQuery(engine::RecordingHost& host, std::function<std::string(
 void answerLanguageQuery(engine::RecordingHost& host, const std::string& language,
                          const std::string& country);
 
+/// Makes `host` record the toolkit class's calls (alerts and the rest) without simulating them.
+void acceptToolkit(engine::RecordingHost& host);
+/// The texts shown to the player through the toolkit's alert (toasts on the desktop), in order.
+std::vector<std::string> alertTexts(const engine::RecordingHost& host);
+
 /// Decodes packaged images as the game does (with TestHost::useBuiltPackage(), the package as the game
 /// reads it).
 void decodeGameImages();
