@@ -33,7 +33,7 @@
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 #include "engine/View.h"
-#include "tests/support/TestImages.h"
+#include "support/TestImages.h"
 
 using namespace engine;
 using Clock = std::chrono::steady_clock;

@@ -31,7 +31,7 @@
 
 #include "engine/MessageBox.h"
 #include "midi/MIDISong.h"
-#include "tests/support/SmfWriter.h"
+#include "support/SmfWriter.h"
 
 extern char** environ;
 

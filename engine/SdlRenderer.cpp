@@ -1,5 +1,7 @@
 #include "engine/SdlRenderer.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,21 @@
 #include "engine/Texture2D.h"
 
 namespace engine {
+
+struct SdlRenderer::ClipLevel {
+    SDL_Texture* mask = nullptr;         // coverage, white on black
+    SDL_Texture* maskInverse = nullptr;  // black on white
+    SDL_Texture* snapshot = nullptr;     // the frame under the stencil's box before the content
+    float alphaThreshold = 1.0f;
+    bool inverted = false;
+    bool buildingMask = true;
+    bool hidesAll = false;  // a normal clip with an empty stencil: its content draws nothing
+    SDL_Rect box{};         // pixels the stencil covers (bounding box), within the clip around it
+    bool hasBox = false;
+    SDL_Rect outerClip{};  // the clip rectangle in force before this level's content
+    SDL_Rect dirty{};      // where the masks hold shapes of an earlier clip (cleared lazily)
+    bool fresh = true;     // the masks were never cleared
+};
 
 namespace {
 
@@ -103,6 +120,10 @@ SDL_BlendMode nearestStandard(BlendFunc b) {
     if (b.dst == F::Zero && b.src == F::One)
         return SDL_BLENDMODE_NONE;
     return SDL_BLENDMODE_BLEND;
+}
+
+SDL_Rect sdlRect(const auto& r) {
+    return {r.x, r.y, r.w, r.h};
 }
 
 uint32_t blendKey(BlendFunc b) {
@@ -253,7 +274,8 @@ void SdlRenderer::bindTarget(SDL_Texture* target) {
     SDL_SetRenderTarget(renderer_, target);
     // Masks take the whole stencil; what the clips around them hide is cut by the box later.
     const bool mask = clipDepth_ > 0 && target != frame_;
-    SDL_RenderSetClipRect(renderer_, mask ? &clipRect_ : &currentClip_);
+    const SDL_Rect clip = sdlRect(mask ? clipRect_ : currentClip_);
+    SDL_RenderSetClipRect(renderer_, &clip);
 }
 
 void SdlRenderer::beginFrame(Color4B clear) {
@@ -278,7 +300,8 @@ void SdlRenderer::beginFrame(Color4B clear) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, 255);
-        SDL_RenderFillRect(renderer_, &clipRect_);
+        const SDL_Rect viewport = sdlRect(clipRect_);
+        SDL_RenderFillRect(renderer_, &viewport);
     }
     bindTarget(frame_);
 }
@@ -310,12 +333,13 @@ void SdlRenderer::endFrame() {
     SDL_RenderPresent(renderer_);
 }
 
-SDL_BlendMode SdlRenderer::blendModeFor(BlendFunc blend) {
+SdlRenderer::BlendMode SdlRenderer::blendModeFor(BlendFunc blend) {
     const uint32_t key = blendKey(blend);
     if (auto it = blendChoices_.find(key); it != blendChoices_.end())
         return it->second.mode;
     BlendChoice choice{SDL_BLENDMODE_BLEND, true};
-    if (standardExact(blend, choice.mode)) {
+    if (SDL_BlendMode standard; standardExact(blend, standard)) {
+        choice.mode = standard;
         blendChoices_.emplace(key, choice);
         return choice.mode;
     }
@@ -330,7 +354,8 @@ SDL_BlendMode SdlRenderer::blendModeFor(BlendFunc blend) {
     } else {
         choice = {nearestStandard(blend), false};
         log("SdlRenderer: blend (%s, %s) is not available on the %s renderer; drawing it as %s",
-            factorName(blend.src), factorName(blend.dst), name_.c_str(), modeName(choice.mode));
+            factorName(blend.src), factorName(blend.dst), name_.c_str(),
+            modeName(static_cast<SDL_BlendMode>(choice.mode)));
     }
     blendChoices_.emplace(key, choice);
     return choice.mode;
@@ -469,7 +494,7 @@ void SdlRenderer::releaseTexture(Texture2D* texture) {
 // An untextured, evenly coloured quad that lands as an upright rectangle (colour layers, veils, bars) is
 // filled as a rectangle: the software rasteriser fills rectangles several times faster than triangles.
 bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
-                             SDL_BlendMode mode, const Color4B* forcedColor) {
+                             BlendMode mode, const Color4B* forcedColor) {
     if (vertexCount != 4 || indexCount != 6)
         return false;
     const Color4B c = forcedColor ? *forcedColor : vertices[0].color;
@@ -517,8 +542,8 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
     if (p[diagonal[0] * 2] == p[diagonal[1] * 2] || p[diagonal[0] * 2 + 1] == p[diagonal[1] * 2 + 1])
         return false;  // they share an edge, not a diagonal: the triangles overlap
     // Opaque colour blended is the colour itself; replacing skips the per-pixel blend.
-    SDL_SetRenderDrawBlendMode(renderer_,
-                               mode == SDL_BLENDMODE_BLEND && c.a == 255 ? SDL_BLENDMODE_NONE : mode);
+    const BlendMode fill = mode == SDL_BLENDMODE_BLEND && c.a == 255 ? SDL_BLENDMODE_NONE : mode;
+    SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(fill));
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     const SDL_FRect rect{x0, y0, x1 - x0, y1 - y0};
     SDL_RenderFillRectF(renderer_, &rect);
@@ -528,7 +553,7 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
 }
 
 void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
-                         const uint16_t* indices, int indexCount, SDL_BlendMode mode,
+                         const uint16_t* indices, int indexCount, BlendMode mode,
                          const Color4B* forcedColor) {
     positions_.resize(static_cast<size_t>(vertexCount) * 2);
     for (int i = 0; i < vertexCount; ++i) {
@@ -539,9 +564,9 @@ void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int verte
     if (!texture && fillAsRect(vertices, vertexCount, indices, indexCount, mode, forcedColor))
         return;
     if (texture) {
-        SDL_SetTextureBlendMode(texture, mode);
+        SDL_SetTextureBlendMode(texture, static_cast<SDL_BlendMode>(mode));
     } else {
-        SDL_SetRenderDrawBlendMode(renderer_, mode);
+        SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(mode));
     }
     const auto* colors = reinterpret_cast<const SDL_Color*>(forcedColor ? forcedColor : &vertices[0].color);
     const int colorStride = forcedColor ? 0 : static_cast<int>(sizeof(Vertex));
@@ -565,7 +590,7 @@ void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int 
     SDL_Texture* sdlTexture = textureFor(texture);
     if (texture && !sdlTexture)
         return;  // nothing to show; a white box would be worse than a gap
-    SDL_BlendMode mode = blendModeFor(blend);
+    BlendMode mode = blendModeFor(blend);
     if (mode == SDL_BLENDMODE_BLEND && sdlTexture && opaque_.count(sdlTexture)) {
         // An opaque image drawn fully opaque covers what is under it: copying skips the per-pixel blend.
         bool allOpaque = true;
@@ -621,8 +646,8 @@ void SdlRenderer::drawMask(Texture2D* texture, const Vertex* vertices, int verte
     bindTarget(level.mask);
 }
 
-void SdlRenderer::copyBox(SDL_Texture* source, const SDL_Rect& box, SDL_BlendMode mode) {
-    SDL_SetTextureBlendMode(source, mode);
+void SdlRenderer::copyBox(SDL_Texture* source, const SDL_Rect& box, BlendMode mode) {
+    SDL_SetTextureBlendMode(source, static_cast<SDL_BlendMode>(mode));
     SDL_RenderCopy(renderer_, source, &box, &box);
 }
 
@@ -644,7 +669,7 @@ void SdlRenderer::beginStencil(float alphaThreshold) {
     level.hidesAll = false;
     level.hasBox = false;
     level.box = {};
-    level.outerClip = currentClip_;
+    level.outerClip = sdlRect(currentClip_);
     if (!level.mask || !level.maskInverse || !level.snapshot)
         return;
     // Only what an earlier clip drew is cleared: a full clear of two frame-sized targets per clip would
@@ -685,7 +710,7 @@ void SdlRenderer::beginClippedContent(bool inverted) {
         SDL_RenderSetClipRect(renderer_, nullptr);
         copyBox(frame_, level.box, SDL_BLENDMODE_NONE);
         if (!inverted)
-            currentClip_ = level.box;
+            currentClip_ = {level.box.x, level.box.y, level.box.w, level.box.h};
     } else if (!inverted) {
         level.hidesAll = true;  // nothing to show through
         ++hidingLevels_;
@@ -712,7 +737,7 @@ void SdlRenderer::endClipping() {
         copyBox(keepContent, level.box, SDL_BLENDMODE_MOD);
         copyBox(level.snapshot, level.box, SDL_BLENDMODE_ADD);
     }
-    currentClip_ = level.outerClip;
+    currentClip_ = {level.outerClip.x, level.outerClip.y, level.outerClip.w, level.outerClip.h};
     --clipDepth_;
     bindTarget(currentTarget());
 }

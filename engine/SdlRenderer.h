@@ -12,8 +12,9 @@
 // box is kept; the frame under that box is copied aside; the content draws straight into the frame (a
 // normal clip narrows the clip rectangle to the box); at the end, inside the box only, the frame becomes
 // frame * m + copy * (1 - m) (modulate, modulate, add), with m and 1 - m swapped for an inverted clip.
-
-#include <SDL.h>
+//
+// SDL stays behind this header: its types appear here only as opaque pointers, so code that draws through
+// the renderer needs neither SDL's headers nor its library.
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,12 @@
 #include <vector>
 
 #include "engine/Renderer.h"
+
+struct SDL_Rect;
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
 
 namespace engine {
 
@@ -66,8 +73,6 @@ class SdlRenderer : public Renderer {
     bool hasVsync() const { return vsync_; }
     /// The renderer's name as SDL reports it ("software", "opengl" ...).
     const std::string& name() const { return name_; }
-    /// The SDL mode a blend function draws with on this renderer (exact, custom or the fallback).
-    SDL_BlendMode blendModeFor(BlendFunc blend);
     /// True when `blend` is drawn exactly (a standard mode that equals it, or a supported custom mode).
     bool isBlendExact(BlendFunc blend);
     /// The raw SDL renderer (toasts and overlays that draw after the scene).
@@ -83,24 +88,18 @@ class SdlRenderer : public Renderer {
   private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
 
-    struct ClipLevel {
-        SDL_Texture* mask = nullptr;         // coverage, white on black
-        SDL_Texture* maskInverse = nullptr;  // black on white
-        SDL_Texture* snapshot = nullptr;     // the frame under the stencil's box before the content
-        float alphaThreshold = 1.0f;
-        bool inverted = false;
-        bool buildingMask = true;
-        bool hidesAll = false;  // a normal clip with an empty stencil: its content draws nothing
-        SDL_Rect box{};         // pixels the stencil covers (bounding box), within the clip around it
-        bool hasBox = false;
-        SDL_Rect outerClip{};  // the clip rectangle in force before this level's content
-        SDL_Rect dirty{};      // where the masks hold shapes of an earlier clip (cleared lazily)
-        bool fresh = true;     // the masks were never cleared
+    using BlendMode = int;  // an SDL_BlendMode
+    struct PixelRect {      // an SDL_Rect
+        int x = 0, y = 0, w = 0, h = 0;
     };
+    struct ClipLevel;  // the targets and boxes of one nesting depth of clipping
     struct BlendChoice {
-        SDL_BlendMode mode;
+        BlendMode mode;
         bool exact;
     };
+
+    /// The SDL mode a blend function draws with on this renderer (exact, custom or the fallback).
+    BlendMode blendModeFor(BlendFunc blend);
 
     SDL_Texture* makeTarget();
     void ensureTargets();
@@ -111,12 +110,12 @@ class SdlRenderer : public Renderer {
     SDL_Texture* upload(const Texture2D& texture, SDL_Texture* reuse);
     SDL_Texture* thresholdTextureFor(Texture2D* texture, float alphaThreshold);
     void submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
-                int indexCount, SDL_BlendMode mode, const Color4B* forcedColor);
+                int indexCount, BlendMode mode, const Color4B* forcedColor);
     bool fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
-                    SDL_BlendMode mode, const Color4B* forcedColor);
+                    BlendMode mode, const Color4B* forcedColor);
     void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                   int indexCount);
-    void copyBox(SDL_Texture* source, const SDL_Rect& box, SDL_BlendMode mode);
+    void copyBox(SDL_Texture* source, const SDL_Rect& box, BlendMode mode);
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // offscreen software output, owned
@@ -132,9 +131,9 @@ class SdlRenderer : public Renderer {
     bool viewportSet_ = false;
     float scaleX_ = 1.0f;
     float scaleY_ = 1.0f;
-    SDL_Rect clipRect_{};     // the viewport in pixels
-    SDL_Rect currentClip_{};  // the viewport, narrowed by the normal clips in force
-    int hidingLevels_ = 0;    // open clips whose content cannot show
+    PixelRect clipRect_;     // the viewport in pixels
+    PixelRect currentClip_;  // the viewport, narrowed by the normal clips in force
+    int hidingLevels_ = 0;   // open clips whose content cannot show
 
     SDL_Texture* frame_ = nullptr;
     bool frameValid_ = false;  // the frame texture holds a finished frame

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the debug build with all suites, then the sanitizer build and a
-# short fuzz run of every reader of outside bytes. Build logs are shown only when a step fails; a fuzz
+# Builds everything and runs every test: the include check between the layers, the debug build with all
+# suites, then the sanitizer build and a short fuzz run of every reader of outside bytes. Build logs are shown only when a step fails; a fuzz
 # target whose binary and corpus are unchanged since its last clean run is not run again.
 # HQ_FUZZ_SECONDS (default 20) sets the time per fuzz target; HQ_SKIP_SANITIZERS=1 stops after ctest.
 set -euo pipefail
@@ -44,6 +44,7 @@ SKIPPED=0
 # The closing line CI reads: every test of every ctest run above.
 summary() { echo "tests: $PASSED passed, 0 failed, $SKIPPED skipped"; }
 
+python3 scripts/check_layers.py
 cmake --preset debug >/dev/null
 quietly cmake --build --preset debug -j"$JOBS"
 run_ctest debug

@@ -1,8 +1,8 @@
 #include "app/CSceneEx.h"
 
-#include "AppFixture.h"
 #include "engine/EventDispatcher.h"
 #include "engine/LayerColor.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

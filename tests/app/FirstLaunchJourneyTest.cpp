@@ -1,7 +1,6 @@
 // A first-time player's way through the whole game on the built package: the splash, the tutorial, the
 // first song straight after it, a miss, the results, and the home scene from the results' home tab.
 
-#include "AppFixture.h"
 #include "app/GameApplication.h"
 #include "app/LoadingScene.h"
 #include "desktop/Autoplay.h"
@@ -17,6 +16,7 @@
 #include "home/SongSelectItem.h"
 #include "home/TabUiControl.h"
 #include "songdata/SongRecord.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "AppFixture.h"
 #include "app/GameConfig.h"
 #include "app/LoadingScene.h"
 #include "engine/Language.h"
@@ -10,6 +9,7 @@
 #include "engine/SoundEngine.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/GameConfig.h"
 
-#include "AppFixture.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "engine/HostBridge.h"
 #include "guilib/Classes/gui/puxHelper.h"
-#include "support/GameTestSupport.h"
+#include "support/game/GameTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
 #include "app/GameApplication.h"
 #include "app/LoadingScene.h"
 #include "engine/Settings.h"
@@ -18,6 +17,7 @@
 #include "midi/MIDISong.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "app/LoadingScene.h"
 #include "home/HomeScene.h"
 
-#include "AppFixture.h"
 #include "app/GameApplication.h"
 #include "engine/Director.h"
 #include "engine/Sprite.h"
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "songdata/GameData.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
-#include "support/GameTestSupport.h"
 #include "support/TestHost.h"
+#include "support/game/GameTestSupport.h"
 
 namespace {
 

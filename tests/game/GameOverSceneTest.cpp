@@ -18,9 +18,9 @@
 #include "game/StarsView.h"
 #include "home/HomeScene.h"
 #include "home/TabUiControl.h"
-#include "home/UiTestFixture.h"
 #include "platform/CPlatformDelegate.h"
 #include "songdata/SongRecord.h"
+#include "support/game/UiTestFixture.h"
 
 namespace {
 

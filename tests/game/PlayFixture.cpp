@@ -16,8 +16,8 @@
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
 #include "songdata/SongRecordManager.h"
-#include "support/GameTestSupport.h"
 #include "support/SmfWriter.h"
+#include "support/game/GameTestSupport.h"
 
 namespace {
 

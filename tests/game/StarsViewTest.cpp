@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/AppFixture.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "game/StarSingleView.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

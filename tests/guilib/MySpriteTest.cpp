@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/AppFixture.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Scene.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "guilib/Classes/gui/puxHelper.h"
 
-#include "app/AppFixture.h"
 #include "engine/Animate.h"
 #include "engine/Animation.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrame.h"
+#include "support/game/AppFixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/SpriteFrameCache.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "songdata/SongRecordManager.h"
-#include "support/GameTestSupport.h"
+#include "support/game/GameTestSupport.h"
 
 void HomeFixture::SetUp() {
     hqtest::releaseGameBetweenTests();

@@ -1,6 +1,5 @@
 #include "home/MenuLayer.h"
 
-#include "UiTestFixture.h"
 #include "engine/ActionInstant.h"
 #include "engine/Button.h"
 #include "engine/EventDispatcher.h"
@@ -12,6 +11,7 @@
 #include "home/HomeScene.h"
 #include "home/TabUiControl.h"
 #include "platform/CPlatformDelegate.h"
+#include "support/game/UiTestFixture.h"
 
 namespace {
 

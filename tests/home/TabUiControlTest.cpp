@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "UiTestFixture.h"
 #include "engine/Button.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
+#include "support/game/UiTestFixture.h"
 
 namespace {
 

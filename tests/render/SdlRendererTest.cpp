@@ -1,5 +1,6 @@
 #include "engine/SdlRenderer.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,7 +140,6 @@ TEST_F(SdlRendererTest, ScreenBlendFallsBackToAdditiveOnceWithOneLogLine) {
     setLogSink([&](std::string_view line) { lines.emplace_back(line); }, true);
     const BlendFunc screen = BlendFunc::screen();
     EXPECT_FALSE(renderer_->isBlendExact(screen)) << "the software rasteriser has no custom modes";
-    EXPECT_EQ(renderer_->blendModeFor(screen), SDL_BLENDMODE_ADD);
     for (int i = 0; i < 3; ++i) {
         renderer_->beginFrame({0, 0, 200, 255});
         fillRect(*renderer_, Rect(0, 0, 100, 100), {100, 100, 100, 255}, screen);

@@ -13,8 +13,8 @@
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/puxDataDecode.h"
-#include "support/GameTestSupport.h"
 #include "support/TestHost.h"
+#include "support/game/GameTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "SongdataFixture.h"
 
-#include "support/GameTestSupport.h"
+#include "support/game/GameTestSupport.h"
 
 void SongdataFixture::SetUp() {
     hqtest::releaseGameBetweenTests();

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AppFixture.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
@@ -21,6 +20,7 @@
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
 #include "songdata/SongRecordManager.h"
+#include "support/game/AppFixture.h"
 
 class UiTestFixture : public AppFixture {
   protected:

@@ -21,8 +21,8 @@
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
 #include "songdata/SongRecordManager.h"
-#include "support/GameTestSupport.h"
 #include "support/TestHost.h"
+#include "support/game/GameTestSupport.h"
 
 class AppFixture : public hqtest::EngineTest {
   protected:

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "TestHost.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Language.h"
@@ -21,6 +20,7 @@
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
 #include "songdata/SongRecordManager.h"
+#include "support/TestHost.h"
 
 namespace hqtest {
 
