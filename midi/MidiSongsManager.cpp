@@ -36,7 +36,10 @@ MIDISong* MidiSongsManager::loadSong(const std::string& path) {
     if (!files.isFileExist(path)) {
         return nullptr;
     }
-    const std::vector<unsigned char> bytes = files.getDataFromFile(path);
+    return loadSongBytes(files.getDataFromFile(path));
+}
+
+MIDISong* MidiSongsManager::loadSongBytes(const std::vector<unsigned char>& bytes) {
     auto* song = new MIDISong();
     setCurrentSong(song);
     song->Parse(bytes.data(), bytes.size());

@@ -4,6 +4,7 @@
 // posting "listen" when it stops.
 
 #include <string>
+#include <vector>
 
 #include "engine/Ref.h"
 #include "midi/MIDISong.h"
@@ -24,6 +25,8 @@ class MidiSongsManager : public engine::Ref {
     /// nothing). Returns the song, whose one reference the caller keeps, or null (and no current song)
     /// when the file does not exist.
     MIDISong* loadSong(const std::string& path);
+    /// The same for a file already read (a player's own song, prepared for play).
+    MIDISong* loadSongBytes(const std::vector<unsigned char>& bytes);
     /// Full rewind of the current song.
     void reset();
     /// Rewinds the current song's accompaniment only.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
@@ -12,6 +15,7 @@
 #include "songdata/CatalogueReader.h"
 #include "songdata/FieldSplit.h"
 #include "songdata/LevelModel.h"
+#include "songdata/OwnSongsFolder.h"
 #include "songdata/SongRecord.h"
 
 namespace {
@@ -30,6 +34,15 @@ std::string recordKey(int id) {
     char key[32];
     std::snprintf(key, sizeof key, "%s%d", "song_record_", id);
     return key;
+}
+
+// Star grades of an own song: three stars in the first pass, three crowns in the second, as most packaged
+// songs have.
+constexpr int kOwnSongStarsGrades[] = {3, 3};
+constexpr int kCoverCount = 27;
+
+std::string ownSongCover(int id) {
+    return "img/song_icon/cover_" + std::to_string(id % kCoverCount + 1) + ".png";
 }
 
 // The number of non-null entries at the front of a slot array.
@@ -52,12 +65,10 @@ SongRecordManager::SongRecordManager() {
 }
 
 SongRecordManager::~SongRecordManager() {
-    for (SongRecord*& record : m_records) {
-        if (record != nullptr) {
-            record->release();
-            record = nullptr;
-        }
+    for (SongRecord* record : m_records) {
+        record->release();
     }
+    m_records.clear();
     for (LevelModel*& level : m_levels) {
         if (level != nullptr) {
             level->release();
@@ -67,7 +78,7 @@ SongRecordManager::~SongRecordManager() {
 }
 
 void SongRecordManager::setRecordCount(int count) {
-    m_recordCount = std::clamp(count, 0, heldCount(m_records));
+    m_recordCount = std::clamp(count, 0, static_cast<int>(m_records.size()));
 }
 
 void SongRecordManager::setLevelCount(int count) {
@@ -89,8 +100,7 @@ void SongRecordManager::readLevels(std::string_view text) {
 void SongRecordManager::readSongs(std::string_view text) {
     const bool chinese = isChinese();
     engine::Settings& settings = engine::Settings::instance();
-    int held = heldCount(m_records);
-    for (const SongEntry& entry : parseSongList(text, static_cast<size_t>(kMaxRecords - held))) {
+    for (const SongEntry& entry : parseSongList(text, static_cast<size_t>(kMaxRecords - m_packagedCount))) {
         // The ID keys the saved record and the song's selection: a second song under it would share the
         // first one's progress and play the first one's file.
         if (getRecord(entry.id) != nullptr) {
@@ -122,8 +132,8 @@ void SongRecordManager::readSongs(std::string_view text) {
                 break;
             }
         }
-        m_records[static_cast<size_t>(held++)] = record;
-        m_recordCount = held;
+        m_records.insert(m_records.begin() + m_packagedCount++, record);
+        m_recordCount = static_cast<int>(m_records.size());
     }
 }
 
@@ -220,7 +230,7 @@ int SongRecordManager::loadSongMIDI(int id) {
         songs->reset();
         return 1;
     }
-    MIDISong* song = songs->loadSong(record->getMIDIFilePath());
+    MIDISong* song = isOwnSongId(id) ? loadOwnSong(record) : songs->loadSong(record->getMIDIFilePath());
     if (song == nullptr) {
         return 0;
     }
@@ -232,14 +242,140 @@ int SongRecordManager::loadSongMIDI(int id) {
         song->release();
         return 0;
     }
+    // A song without a melody pair would open a field that never gets a tile and never ends.
+    if (song->getMelodyPairCount() <= 0) {
+        engine::log("Song %d: %s has no melody notes to play", id, record->getMIDIFilePath().c_str());
+        songs->setCurrentSong(nullptr);
+        song->release();
+        return 0;
+    }
     record->setMIDISong(song);
     song->release();  // the record holds the reference loadSong handed over
     record->setNotesCount(song->getMelodyPairCount());
     record->setDefaultSpeed(static_cast<float>(2.0 / song->getFirstBeatTime()));
     engine::log("Notes count: %d", record->getNotesCount());
     engine::log("Default speed: %f", static_cast<double>(record->getDefaultSpeed()));
+    if (isOwnSongId(id)) {
+        record->setInitSpeed(record->getDefaultSpeed());  // an own song starts at its own tempo
+    }
     engine::log("Init speed: %f", static_cast<double>(record->getInitSpeed()));
     return 1;
+}
+
+MIDISong* SongRecordManager::loadOwnSong(SongRecord* record) {
+    MidiSongsManager* songs = CSingleton<MidiSongsManager>::getInstance();
+    songs->setCurrentSong(nullptr);
+    std::ifstream in(record->getMIDIFilePath(), std::ios::binary);
+    std::vector<uint8_t> bytes;
+    if (in) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The file is read again when it is played: it may have changed since the scan, and then it is not the
+    // song this record (and its saved results) stands for.
+    std::vector<uint8_t> playable;
+    std::string reason;
+    auto digest = m_ownDigests.find(record->getID());
+    if (bytes.empty()) {
+        reason = "cannot be read";
+    } else if (digest == m_ownDigests.end() || digest->second != ownSongDigest(bytes)) {
+        reason = "has changed since the songs folder was read";
+    } else if (!playableOwnSong(bytes, playable, reason)) {
+        playable.clear();
+    }
+    if (playable.empty()) {
+        engine::log("Song %d: %s %s", record->getID(), record->getMIDIFilePath().c_str(), reason.c_str());
+        return nullptr;
+    }
+    return songs->loadSongBytes(playable);
+}
+
+bool SongRecordManager::isOwnSongId(int id) {
+    return id >= kOwnSongIdFirst;
+}
+
+std::vector<int> SongRecordManager::getPackagedIds() const {
+    std::vector<int> ids;
+    for (SongRecord* record : m_records) {
+        if (!isOwnSongId(record->getID())) {
+            ids.push_back(record->getID());
+        }
+    }
+    return ids;
+}
+
+bool SongRecordManager::mergeOwnSongs(const std::vector<OwnSong>& songs) {
+    std::vector<SongRecord*> packaged;
+    std::map<int, SongRecord*> previous;
+    std::vector<int> previousOrder;
+    int nextIndex = 0;
+    for (SongRecord* record : m_records) {
+        if (isOwnSongId(record->getID())) {
+            previous[record->getID()] = record;
+            previousOrder.push_back(record->getID());
+        } else {
+            packaged.push_back(record);
+            nextIndex = std::max(nextIndex, record->getIndex() + 1);
+        }
+    }
+    std::vector<LevelSpeed> levels;
+    for (int i = 0; i < m_levelCount; ++i) {
+        levels.push_back(
+            {m_levels[static_cast<size_t>(i)]->getLevel(), m_levels[static_cast<size_t>(i)]->getInitSpeed()});
+    }
+    engine::Settings& settings = engine::Settings::instance();
+    bool changed = songs.size() != previousOrder.size();
+    std::vector<SongRecord*> own;
+    std::map<int, uint64_t> digests;
+    for (size_t i = 0; i < songs.size(); ++i) {
+        const OwnSong& song = songs[i];
+        changed = changed || i >= previousOrder.size() || previousOrder[i] != song.id;
+        SongRecord* record = nullptr;
+        if (auto found = previous.find(song.id); found != previous.end()) {
+            record = found->second;
+            previous.erase(found);
+            changed = changed || record->getDisplayName() != song.description.title;
+        } else {
+            record = new SongRecord();
+            record->setID(song.id);
+            record->setIcon(ownSongCover(song.id));
+            const int level = ownSongLevel(song.description.notesPerSecond, levels);
+            record->setLevel(level);
+            record->setInitSpeed(song.description.naturalSpeed);
+            for (int l = 0; l < m_levelCount; ++l) {
+                if (m_levels[static_cast<size_t>(l)]->getLevel() == level) {
+                    record->setLevelModel(m_levels[static_cast<size_t>(l)]);
+                }
+            }
+            record->setStarsGradeCount(static_cast<int>(std::size(kOwnSongStarsGrades)));
+            for (size_t g = 0; g < std::size(kOwnSongStarsGrades); ++g) {
+                record->setStarsGrade(static_cast<int>(g), kOwnSongStarsGrades[g]);
+            }
+            const std::string saved = settings.getString(recordKey(song.id), "");
+            if (!saved.empty()) {
+                applySavedRecord(record, saved);
+            }
+            changed = true;
+        }
+        digests[song.id] = song.description.digest;
+        record->setIndex(nextIndex + static_cast<int>(i));
+        record->setMIDIFilePath(song.path);
+        record->setDisplayName(song.description.title);
+        own.push_back(record);
+    }
+    MidiSongsManager* player = CSingleton<MidiSongsManager>::getInstance();
+    for (auto& [id, record] : previous) {
+        if (record->getMIDISong() != nullptr && player->getCurrentSong() == record->getMIDISong()) {
+            player->stopSong();
+            player->setCurrentSong(nullptr);
+        }
+        record->release();
+    }
+    m_records = std::move(packaged);
+    m_packagedCount = static_cast<int>(m_records.size());
+    m_records.insert(m_records.end(), own.begin(), own.end());
+    m_recordCount = static_cast<int>(m_records.size());
+    m_ownDigests = std::move(digests);
+    return changed;
 }
 
 int SongRecordManager::getListeningSongId() {

@@ -6,13 +6,18 @@
 // (others read as 0, missing ones stay at their defaults).
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "engine/Ref.h"
 #include "engine/Settings.h"
 #include "guilib/Classes/gui/CSingleton.h"
 
 class LevelModel;
+class MIDISong;
+struct OwnSong;
 class SongRecord;
 
 class SongRecordManager : public engine::Ref {
@@ -31,7 +36,8 @@ class SongRecordManager : public engine::Ref {
     /// Clamped to the levels held.
     virtual void setLevelCount(int count);
 
-    /// The records, entries 0 to getRecordCount() - 1.
+    /// The records, entries 0 to getRecordCount() - 1: the packaged songs, then the player's own. The
+    /// pointer holds until the next merge of own songs.
     SongRecord** getRecords() { return m_records.data(); }
     /// The levels, entries 0 to getLevelCount() - 1.
     LevelModel** getLevels() { return m_levels.data(); }
@@ -55,6 +61,17 @@ class SongRecordManager : public engine::Ref {
     /// Writes the record's "score;stars;liked;played" under "song_record_<ID>"; null is ignored.
     void saveRecord(SongRecord* record);
 
+    /// Replaces the player's own songs with `songs` (a scan of the songs folder), after the packaged ones and
+    /// in the scan's order. A song still present keeps its record (and its loaded MIDI file: the same ID
+    /// means the same bytes); a song gone is dropped, and stops being the current song first. Own songs
+    /// get a level from their notes per second, the default star grades, the song's natural speed as their
+    /// starting speed (they play at their own tempo) and their saved record. True when the list changed.
+    bool mergeOwnSongs(const std::vector<OwnSong>& songs);
+    /// The IDs of the packaged songs.
+    std::vector<int> getPackagedIds() const;
+    /// True for the ID of a player's own song.
+    static bool isOwnSongId(int id);
+
     /// Sorts the records by Index, ascending.
     void sortByIndex();
     /// The current song ID while the preview plays, else 0.
@@ -71,10 +88,13 @@ class SongRecordManager : public engine::Ref {
   private:
     friend class CSingleton<SongRecordManager>;
     SongRecordManager();
+    MIDISong* loadOwnSong(SongRecord* record);
 
     int m_curSongID = 0;
     int m_recordCount = 0;
     int m_levelCount = 0;
-    std::array<SongRecord*, kMaxRecords> m_records{};
+    std::vector<SongRecord*> m_records;  // the packaged songs (at most kMaxRecords), then the own songs
+    int m_packagedCount = 0;
+    std::map<int, uint64_t> m_ownDigests;  // own song ID -> digest of the bytes it was read from
     std::array<LevelModel*, kMaxLevels> m_levels{};
 };

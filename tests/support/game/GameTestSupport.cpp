@@ -19,6 +19,7 @@
 #include "midi/MidiSongsManager.h"
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
+#include "songdata/OwnSongsFolder.h"
 #include "songdata/SongRecordManager.h"
 #include "support/TestHost.h"
 
@@ -30,6 +31,7 @@ void releaseGameSingletons() {
         songs->setIsSongPlaying(false);
         songs->setCurrentSong(nullptr);
     }
+    OwnSongsFolder::instance().reset();
     CSingleton<SongRecordManager>::releaseInstance();
     CSingleton<CStrinCfg>::releaseInstance();
     GameData::releaseInstance();
