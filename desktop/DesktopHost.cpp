@@ -9,9 +9,11 @@
 #include "engine/Application.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
+#include "engine/FontCache.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/SdlRenderer.h"
+#include "engine/Settings.h"
 #include "engine/SoundEngine.h"
 #include "engine/View.h"
 
@@ -25,8 +27,35 @@ using Kind = HostEvent::Kind;
 // A frame longer than this (a stall, a debugger stop) counts as this long, so the game never jumps.
 constexpr float kMaxFrameSeconds = 0.25f;
 
+// The smallest window, and how much of a remembered window must still lie on a display to be reused.
+constexpr int kMinWindowWidth = 90;
+constexpr int kMinWindowHeight = 160;
+constexpr int kMinVisible = 64;
+// Text of the paused veil in design points; the veil's darkness.
+constexpr float kPausedTitlePoints = 96.0f;
+constexpr float kPausedHintPoints = 34.0f;
+constexpr Uint8 kPausedVeilAlpha = 150;
+
 engine::KeyCode keyCode(HostKey key) {
     return key == HostKey::Menu ? engine::KeyCode::Menu : engine::KeyCode::Back;
+}
+
+HostEvent resizedTo(SDL_Window* window) {
+    HostEvent e = HostEvent::of(HostEvent::Kind::Resized);
+    SDL_GetWindowSize(window, &e.width, &e.height);
+    return e;
+}
+
+bool onSomeDisplay(const SDL_Rect& place) {
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i) {
+        SDL_Rect bounds;
+        SDL_Rect common;
+        if (SDL_GetDisplayUsableBounds(i, &bounds) == 0 && SDL_IntersectRect(&place, &bounds, &common) &&
+            common.w >= kMinVisible && common.h >= kMinVisible)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -34,6 +63,10 @@ engine::KeyCode keyCode(HostKey key) {
 DesktopHost::DesktopHost(HostOptions options) : options_(std::move(options)) {}
 
 DesktopHost::~DesktopHost() {
+    for (PausedText& line : pausedLines_) {
+        if (line.texture)
+            SDL_DestroyTexture(line.texture);
+    }
     engine::Director& director = engine::Director::instance();
     if (director.getRenderer() == renderer_.get())
         director.setRenderer(nullptr);
@@ -84,7 +117,8 @@ bool DesktopHost::start() {
     }
     if (options_.openAudio)
         engine::SoundEngine::instance().open(44100, 256);
-    toast_.attach(*renderer_);
+    renderer_->setOverlay([this](SDL_Renderer* sdl) { drawOverlay(sdl); });
+    renderer_->setLetterBoxFill(true);
     engine::Director::instance().setRenderer(renderer_.get());
     syncViewport();
     return true;
@@ -103,12 +137,16 @@ bool DesktopHost::openWindow() {
         width = static_cast<int>(usable.w * 0.9f);
         height = static_cast<int>(width / aspect);
     }
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               std::max(width, 90), std::max(height, 160),
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    if (options_.rememberWindow)
+        restoreWindowPlace(x, y);
+    window_ =
+        SDL_CreateWindow(options_.title.c_str(), x, y, std::max(width, kMinWindowWidth),
+                         std::max(height, kMinWindowHeight), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_)
         return false;
-    SDL_SetWindowMinimumSize(window_, 90, 160);
+    SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
     renderer_ = engine::SdlRenderer::createForWindow(window_, options_.vsync);
     if (!renderer_) {
         SDL_DestroyWindow(window_);
@@ -124,6 +162,156 @@ bool DesktopHost::openWindow() {
     SDL_GetWindowSize(window_, &ww, &wh);
     input_.setWindowSize(ww, wh, renderer_->outputWidth(), renderer_->outputHeight());
     return true;
+}
+
+void DesktopHost::restoreWindowPlace(int& x, int& y) {
+    const engine::Settings& settings = engine::Settings::instance();
+    if (settings.getBool(windowkeys::kFullscreen))
+        options_.fullscreen = true;
+    if (!settings.has(windowkeys::kWidth) || !settings.has(windowkeys::kHeight))
+        return;
+    const SDL_Rect place{settings.getInt(windowkeys::kX), settings.getInt(windowkeys::kY),
+                         settings.getInt(windowkeys::kWidth), settings.getInt(windowkeys::kHeight)};
+    if (place.w < kMinWindowWidth || place.h < kMinWindowHeight || place.w > 16384 || place.h > 16384)
+        return;
+    // The window opens at the design's shape and takes the remembered size once the game has launched
+    // (the game fits its design to the first frame); a window left on a display that is gone (or mostly
+    // off every screen) opens centred instead.
+    remembered_ = place;
+    if (onSomeDisplay(place)) {
+        x = place.x;
+        y = place.y;
+    } else {
+        remembered_.x = remembered_.y = SDL_WINDOWPOS_CENTERED;
+    }
+}
+
+void DesktopHost::rememberWindowPlace() {
+    if (!window_ || !options_.rememberWindow)
+        return;
+    SDL_Rect place = windowedPlace_;
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.w, &place.h);
+    }
+    engine::Settings::Values values{{windowkeys::kFullscreen, fullscreen_}};
+    if (place.w > 0 && place.h > 0) {
+        values.emplace(windowkeys::kX, place.x);
+        values.emplace(windowkeys::kY, place.y);
+        values.emplace(windowkeys::kWidth, place.w);
+        values.emplace(windowkeys::kHeight, place.h);
+    }
+    engine::Settings::instance().setValues(values);
+}
+
+void DesktopHost::setFullscreen(bool on) {
+    if (!window_ || on == fullscreen_)
+        return;
+    if (on) {
+        SDL_GetWindowPosition(window_, &windowedPlace_.x, &windowedPlace_.y);
+        SDL_GetWindowSize(window_, &windowedPlace_.w, &windowedPlace_.h);
+    }
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        std::fprintf(stderr, "harmonyquest: cannot switch full screen %s: %s\n", on ? "on" : "off",
+                     SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+    if (!on && windowedPlace_.w > 0 && windowedPlace_.h > 0) {
+        SDL_SetWindowSize(window_, windowedPlace_.w, windowedPlace_.h);
+        SDL_SetWindowPosition(window_, windowedPlace_.x, windowedPlace_.y);
+    }
+    dispatch(resizedTo(window_));
+}
+
+void DesktopHost::updateBackground() {
+    const bool want = windowAway_ || keyPaused_;
+    if (want == appBackground_)
+        return;
+    appBackground_ = want;
+    engine::Director& director = engine::Director::instance();
+    if (want) {
+        // The frame loop stops first, as on the phone, where the surface goes away before the
+        // application hears of it.
+        director.stopAnimation();
+        if (app_)
+            app_->applicationDidEnterBackground();
+    } else {
+        if (app_)
+            app_->applicationWillEnterForeground();
+        director.startAnimation();
+    }
+}
+
+void DesktopHost::togglePause() {
+    if (keyPaused_) {
+        keyPaused_ = false;
+        updateBackground();
+        return;
+    }
+    if (windowAway_ || (canPause_ && !canPause_()))
+        return;
+    // Fingers and keys down when the game pauses come up in the paused game's absence, as on the phone.
+    std::vector<HostEvent> cancelled;
+    input_.cancelAll(cancelled);
+    for (const HostEvent& e : cancelled)
+        dispatch(e);
+    keyPaused_ = true;
+    updateBackground();
+}
+
+void DesktopHost::drawOverlay(SDL_Renderer* sdl) {
+    if (keyPaused_)
+        drawPausedVeil(sdl);
+    toast_.draw(sdl, renderer_->viewport());
+}
+
+void DesktopHost::drawPausedVeil(SDL_Renderer* sdl) {
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdl, 0, 0, 0, kPausedVeilAlpha);
+    SDL_RenderFillRect(sdl, nullptr);
+    const auto [title, hint] =
+        pausedText_ ? pausedText_() : std::pair<std::string, std::string>("Paused", "P or Space: play on");
+    const engine::Rect viewport = renderer_->viewport();
+    const float scale = viewport.size.height / options_.designSize.height;
+    const std::string texts[2] = {title, hint};
+    const float points[2] = {kPausedTitlePoints, kPausedHintPoints};
+    for (int i = 0; i < 2; ++i) {
+        PausedText& line = pausedLines_[i];
+        const float pixels = std::max(8.0f, points[i] * scale);
+        if (line.texture && (line.owner != sdl || line.text != texts[i] || line.pixels != pixels)) {
+            SDL_DestroyTexture(line.texture);
+            line.texture = nullptr;
+        }
+        if (line.texture || texts[i].empty())
+            continue;
+        engine::Image image;
+        if (!engine::FontCache::instance().renderText(texts[i], "sans-serif", pixels,
+                                                      engine::TextAlignment::Center, image))
+            continue;
+        line.texture = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width,
+                                         image.height);
+        if (!line.texture)
+            continue;
+        SDL_UpdateTexture(line.texture, nullptr, image.rgba.data(), image.width * 4);
+        SDL_SetTextureBlendMode(line.texture, SDL_BLENDMODE_BLEND);
+        line.owner = sdl;
+        line.text = texts[i];
+        line.pixels = pixels;
+        line.width = image.width;
+        line.height = image.height;
+    }
+    // The title a little above the middle of the design area, the hint under it.
+    const float centreX = viewport.origin.x + viewport.size.width / 2;
+    float top = viewport.origin.y + viewport.size.height * 0.42f - pausedLines_[0].height / 2.0f;
+    for (const PausedText& line : pausedLines_) {
+        if (!line.texture)
+            continue;
+        const SDL_Rect at{static_cast<int>(centreX - line.width / 2.0f), static_cast<int>(top), line.width,
+                          line.height};
+        SDL_RenderCopy(sdl, line.texture, nullptr, &at);
+        top += static_cast<float>(line.height) + 16.0f * scale;
+    }
 }
 
 bool DesktopHost::openHeadless() {
@@ -158,7 +346,8 @@ void DesktopHost::dispatch(const HostEvent& event) {
     const engine::Vec2 points[1] = {event.pixel};
     switch (event.kind) {
         case Kind::TouchBegan:
-            view.handleTouchesBegan(ids, points);
+            if (!appBackground_)  // a paused game takes no new touches
+                view.handleTouchesBegan(ids, points);
             break;
         case Kind::TouchMoved:
             view.handleTouchesMoved(ids, points);
@@ -176,16 +365,12 @@ void DesktopHost::dispatch(const HostEvent& event) {
             director.getEventDispatcher().keyReleased(keyCode(event.key));
             break;
         case Kind::EnterBackground:
-            // The frame loop stops first, as on the phone, where the surface goes away before the
-            // application hears of it.
-            director.stopAnimation();
-            if (app_)
-                app_->applicationDidEnterBackground();
+            windowAway_ = true;
+            updateBackground();
             break;
         case Kind::EnterForeground:
-            if (app_)
-                app_->applicationWillEnterForeground();
-            director.startAnimation();
+            windowAway_ = false;
+            updateBackground();
             break;
         case Kind::Resized:
             if (renderer_ && window_) {
@@ -199,7 +384,8 @@ void DesktopHost::dispatch(const HostEvent& event) {
             quit_ = true;
             break;
         case Kind::LanePressed:
-            laneKeys_.press(event.lane);
+            if (!appBackground_)
+                laneKeys_.press(event.lane);
             break;
         case Kind::LaneReleased:
             laneKeys_.release(event.lane);
@@ -208,8 +394,20 @@ void DesktopHost::dispatch(const HostEvent& event) {
             laneKeys_.cancel(event.lane);
             break;
         case Kind::PauseKey:
+            togglePause();
+            break;
         case Kind::FullscreenKey:
+            setFullscreen(!fullscreen_);
+            break;
         case Kind::Wheel:
+            if (!appBackground_) {
+                const float sx = view.getScaleX() > 0 ? view.getScaleX() : 1.0f;
+                const float sy = view.getScaleY() > 0 ? view.getScaleY() : 1.0f;
+                // Screen pixels run downwards, design points upwards.
+                director.getEventDispatcher().mouseScrolled(
+                    view.convertToDesign(event.pixel),
+                    engine::Vec2(event.scroll.x / sx, -event.scroll.y / sy));
+            }
             break;
     }
 }
@@ -227,6 +425,15 @@ bool DesktopHost::step(float dt) {
         return false;
     syncViewport();
     toast_.update(dt);
+    if (keyPaused_) {
+        // No time passes for the game (its frame loop is stopped); the field is shown as it stands, under
+        // the paused veil.
+        director.frame(dt);
+        if (!windowAway_ && renderer_)
+            director.drawScene(*renderer_);
+        ++frames_;
+        return !quit_ && !director.hasEnded();
+    }
     laneKeys_.advance();
     if (frameHook_)
         frameHook_(dt);
@@ -252,6 +459,15 @@ int DesktopHost::run(engine::Application& app) {
         engine::SoundEngine::instance().end();
         return 1;
     }
+    // After the launch, so that the game fits its design to the window's own shape and full screen then
+    // letter-boxes it.
+    if (window_ && remembered_.w > 0 && remembered_.h > 0) {
+        SDL_SetWindowSize(window_, remembered_.w, remembered_.h);
+        SDL_SetWindowPosition(window_, remembered_.x, remembered_.y);
+        dispatch(resizedTo(window_));
+    }
+    if (options_.fullscreen)
+        setFullscreen(true);
     engine::Director& director = engine::Director::instance();
     double elapsed = 0.0;
     const auto started = Clock::now();
@@ -295,6 +511,7 @@ int DesktopHost::run(engine::Application& app) {
             status = 1;
         }
     }
+    rememberWindowPlace();
     if (!director.hasEnded()) {
         director.end();
         director.frame(0.0f);  // the running scene leaves the stage

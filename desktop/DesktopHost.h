@@ -46,7 +46,20 @@ struct HostOptions {
     int headlessWidth = 0;
     int headlessHeight = 0;
     std::string title = "Harmony Quest";
+    /// Start in full screen (F11 switches at any time).
+    bool fullscreen = false;
+    /// Reopen the window where it was last time and remember it at the end (in the settings store).
+    bool rememberWindow = false;
 };
+
+/// The settings keys of the window's remembered place (windowed size and position, full screen or not).
+namespace windowkeys {
+inline constexpr const char* kX = "desktop_window_x";
+inline constexpr const char* kY = "desktop_window_y";
+inline constexpr const char* kWidth = "desktop_window_width";
+inline constexpr const char* kHeight = "desktop_window_height";
+inline constexpr const char* kFullscreen = "desktop_window_fullscreen";
+}  // namespace windowkeys
 
 class DesktopHost {
   public:
@@ -89,6 +102,19 @@ class DesktopHost {
     void setFrameHook(std::function<void(float dt)> hook) { frameHook_ = std::move(hook); }
     /// Drawn over every frame in design coordinates, before the toasts.
     void setSceneOverlay(std::function<void(engine::Renderer&)> overlay);
+    /// Whether P or Space may pause now (the host asks before pausing; unset: always).
+    void setPausePolicy(std::function<bool()> canPause) { canPause_ = std::move(canPause); }
+    /// The words shown over the paused game: a title and a line under it (in the player's language).
+    void setPausedText(std::function<std::pair<std::string, std::string>()> text) {
+        pausedText_ = std::move(text);
+    }
+    /// True while the player has paused with P or Space.
+    bool isPausedByKey() const { return keyPaused_; }
+    /// True while the application is in the background (paused by key, or the window is away).
+    bool isApplicationInBackground() const { return appBackground_; }
+    /// Switches full screen on or off (desktop resolution; the view letter-boxes the design area).
+    void setFullscreen(bool on);
+    bool isFullscreen() const { return fullscreen_; }
     /// The options in force (start() fills the limits of a headless fallback).
     const HostOptions& options() const { return options_; }
     /// The application the loop drives (set by run(); tests may set it to step by hand).
@@ -99,6 +125,12 @@ class DesktopHost {
     bool openHeadless();
     void syncViewport();
     bool limitReached(double elapsed) const;
+    void updateBackground();
+    void togglePause();
+    void drawOverlay(SDL_Renderer* renderer);
+    void drawPausedVeil(SDL_Renderer* renderer);
+    void restoreWindowPlace(int& x, int& y);
+    void rememberWindowPlace();
 
     HostOptions options_;
     bool headless_ = false;
@@ -114,6 +146,23 @@ class DesktopHost {
     long long frames_ = 0;
     std::vector<HostEvent> pending_;
     std::function<void(float)> frameHook_;
+    std::function<bool()> canPause_;
+    std::function<std::pair<std::string, std::string>()> pausedText_;
+    bool windowAway_ = false;     // focus lost, minimised or hidden
+    bool keyPaused_ = false;      // paused with P or Space
+    bool appBackground_ = false;  // what the application was told last
+    bool fullscreen_ = false;
+    SDL_Rect windowedPlace_{0, 0, 0, 0};  // the window's place before full screen
+    SDL_Rect remembered_{0, 0, 0, 0};     // the place the last run left the window in
+    struct PausedText {
+        std::string text;
+        SDL_Texture* texture = nullptr;
+        SDL_Renderer* owner = nullptr;
+        int width = 0;
+        int height = 0;
+        float pixels = 0.0f;
+    };
+    PausedText pausedLines_[2];
 };
 
 }  // namespace desktop

@@ -21,6 +21,8 @@
 #include "engine/HostBridge.h"
 #include "engine/Log.h"
 #include "engine/TextureCache.h"
+#include "game/GameScene.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
 
 int main(int argc, char** argv) {
     desktop::CommandLine options;
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
     hostOptions.frames = options.frames;
     hostOptions.seconds = options.seconds;
     hostOptions.screenshot = options.screenshot;
+    hostOptions.fullscreen = options.fullscreen;
+    hostOptions.rememberWindow = true;
     hostOptions.fallbackScreenshot = (std::filesystem::path(dataDir) / "screenshot.png").string();
     if (options.headless && !options.frames && !options.seconds) {
         hostOptions.frames = desktop::CommandLine::kDefaultHeadlessFrames;
@@ -91,6 +95,12 @@ int main(int argc, char** argv) {
         songStarter.emplace(*options.song);
     }
     host.input().setLaneKeys(options.laneKeys);
+    // P and Space pause a song; elsewhere there is nothing to pause.
+    host.setPausePolicy(
+        [] { return dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene()) != nullptr; });
+    host.setPausedText([] {
+        return std::pair<std::string, std::string>(getLocalString("paused"), getLocalString("paused_hint"));
+    });
     desktop::Autoplay autoplay(options.autoplayKeys ? &host.laneKeys() : nullptr);
     // Without a display the play command still shows something: a demo the bot plays.
     const bool autoplaying = options.autoplay || host.fellBackToHeadless();

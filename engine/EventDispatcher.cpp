@@ -5,6 +5,7 @@
 
 #include "engine/Director.h"
 #include "engine/EventListenerKeyboard.h"
+#include "engine/EventListenerMouse.h"
 #include "engine/EventListenerTouchOneByOne.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -273,6 +274,22 @@ void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
         if (event.isStopped())
             break;
     }
+}
+
+bool EventDispatcher::mouseScrolled(const Vec2& location, const Vec2& drag) {
+    if (!enabled_)
+        return false;
+    for (const auto& listener : sortedListeners(EventListener::Type::Mouse)) {
+        if (!deliverable(listener.get()))
+            continue;
+        auto* mouseListener = static_cast<EventListenerMouse*>(listener.get());
+        if (!mouseListener->onScroll)
+            continue;
+        RefPtr<Node> keep(listener->node_);
+        if (mouseListener->onScroll(location, drag))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace engine

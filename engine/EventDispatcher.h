@@ -58,6 +58,9 @@ class EventDispatcher {
     /// Key input from the host.
     void keyPressed(KeyCode key);
     void keyReleased(KeyCode key);
+    /// A wheel or touchpad scroll from the host at `location`, standing for a finger drag of `drag`
+    /// (design points). True when a listener took it.
+    bool mouseScrolled(const Vec2& location, const Vec2& drag);
 
   private:
     enum class Phase { Began, Moved, Ended, Cancelled };

@@ -5,6 +5,7 @@
 
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
+#include "engine/EventListenerMouse.h"
 #include "engine/EventListenerTouchOneByOne.h"
 #include "engine/Renderer.h"
 #include "engine/Touch.h"
@@ -45,6 +46,9 @@ ScrollView::~ScrollView() {
     if (listener_ && listener_->isRegistered()) {
         Director::instance().getEventDispatcher().removeEventListener(listener_.get());
     }
+    if (wheelListener_ && wheelListener_->isRegistered()) {
+        Director::instance().getEventDispatcher().removeEventListener(wheelListener_.get());
+    }
 }
 
 ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
@@ -69,6 +73,13 @@ bool ScrollView::initWithViewSize(const Size& viewSize, Node* container) {
     listener_->onTouchMoved = [this](Touch* touch, Event*) { onTouchMoved(touch); };
     listener_->onTouchEnded = [this](Touch* touch, Event*) { onTouchEnded(touch); };
     listener_->onTouchCancelled = [this](Touch* touch, Event*) { onTouchCancelled(touch); };
+    wheelListener_ = EventListenerMouse::create();
+    if (!wheelListener_) {
+        return false;
+    }
+    wheelListener_->onScroll = [this](const Vec2& location, const Vec2& drag) {
+        return scrollByWheel(location, drag);
+    };
     if (!container) {
         container = Node::create();
         if (!container) {
@@ -236,6 +247,7 @@ bool ScrollView::onTouchBegan(Touch* touch) {
         return false;
     }
     caughtGlide_ = decelerating_ && lengthOf(velocity_) > kCatchSpeed;
+    wheelIdle_ = 0.0f;  // a finger takes over from the wheel
     stopMotion();
     touchId_ = touch->getId();
     dragging_ = true;
@@ -330,6 +342,23 @@ void ScrollView::onTouchCancelled(Touch* touch) {
     updateScheduling();
 }
 
+bool ScrollView::scrollByWheel(const Vec2& worldPoint, const Vec2& drag) {
+    if (!touchEnabled_ || dragging_ || !container_ || !isShownOnStage() || !isWorldPointInView(worldPoint)) {
+        return false;
+    }
+    // Like a finger that went down, moved by `drag` and rests: a glide stops, nothing glides after.
+    decelerating_ = false;
+    animating_ = false;
+    velocity_ = Vec2();
+    const Vec2 axes = allowedAxes();
+    const Vec2 before = frameDrag_;
+    applyDrag(Vec2(drag.x * axes.x, drag.y * axes.y));
+    frameDrag_ = before;
+    wheelIdle_ = kWheelSettle;
+    updateScheduling();
+    return true;
+}
+
 void ScrollView::startGlide() {
     const Vec2 axes = allowedAxes();
     velocity_ = Vec2(velocity_.x * axes.x, velocity_.y * axes.y);
@@ -401,6 +430,13 @@ void ScrollView::update(float dt) {
         velocity_ = velocity_ * 0.5f + frameDrag_ * (0.5f / dt);
         frameDrag_ = Vec2();
     }
+    if (wheelIdle_ > 0.0f) {
+        wheelIdle_ -= dt;
+        if (wheelIdle_ <= 0.0f) {
+            wheelIdle_ = 0.0f;
+            relocateContainer(true);
+        }
+    }
     if (decelerating_ && dt > 0.0f) {
         stepGlide(dt);
     } else if (animating_) {
@@ -410,7 +446,7 @@ void ScrollView::update(float dt) {
 }
 
 void ScrollView::updateScheduling() {
-    const bool needed = dragging_ || decelerating_ || animating_;
+    const bool needed = dragging_ || decelerating_ || animating_ || wheelIdle_ > 0.0f;
     if (needed && !updateScheduled_) {
         scheduleUpdate();
         updateScheduled_ = true;
@@ -429,15 +465,21 @@ void ScrollView::stopMotion() {
 
 void ScrollView::onEnter() {
     Node::onEnter();
+    EventDispatcher& dispatcher = Director::instance().getEventDispatcher();
     if (listener_ && !listener_->isRegistered()) {
-        Director::instance().getEventDispatcher().addEventListenerWithSceneGraphPriority(listener_.get(),
-                                                                                         this);
+        dispatcher.addEventListenerWithSceneGraphPriority(listener_.get(), this);
+    }
+    if (wheelListener_ && !wheelListener_->isRegistered()) {
+        dispatcher.addEventListenerWithSceneGraphPriority(wheelListener_.get(), this);
     }
 }
 
 void ScrollView::onExit() {
     if (listener_ && listener_->isRegistered()) {
         Director::instance().getEventDispatcher().removeEventListener(listener_.get());
+    }
+    if (wheelListener_ && wheelListener_->isRegistered()) {
+        Director::instance().getEventDispatcher().removeEventListener(wheelListener_.get());
     }
     // The finger is lost with the listener; motion resumes with the node.
     dragging_ = false;

@@ -2,9 +2,11 @@
 // A scrolling view: a rectangle (the view size, which is also the node's content size) that shows part of
 // a larger container node and clips everything outside it. A finger drags the container (after it has
 // moved beyond a small threshold, so taps stay taps); on release the container glides on with friction,
-// and when it was pulled past an edge it springs back. The content offset is the container's position in
-// the view: (0, 0) puts the container's bottom-left corner at the view's bottom-left corner, and
-// offsets between minContainerOffset() and maxContainerOffset() keep the view filled.
+// and when it was pulled past an edge it springs back. The mouse wheel over the view drags it the same
+// way (same limits, same resistance past an edge) and lets go a moment after the last turn. The content
+// offset is the container's position in the view: (0, 0) puts the container's bottom-left corner at the
+// view's bottom-left corner, and offsets between minContainerOffset() and maxContainerOffset() keep the view
+// filled.
 
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 namespace engine {
 
+class EventListenerMouse;
 class EventListenerTouchOneByOne;
 class ScrollView;
 class Touch;
@@ -79,6 +82,12 @@ class ScrollView : public Node {
     /// True once the current touch has moved beyond the threshold (a drag, not a tap); false again when
     /// that finger lifts.
     bool isTouchMoved() const { return touchMoved_; }
+    /// Seconds after the last wheel turn before a container pulled past an edge springs back.
+    static constexpr float kWheelSettle = 0.15f;
+    /// A wheel scroll at `worldPoint` standing for a drag of `drag`: taken (true) when the point is in
+    /// the view, the view is shown and no finger drags it.
+    bool scrollByWheel(const Vec2& worldPoint, const Vec2& drag);
+
     /// True while the container glides or moves by an animated offset.
     bool isScrolling() const { return decelerating_ || animating_; }
 
@@ -121,6 +130,8 @@ class ScrollView : public Node {
 
     RefPtr<Node> container_;
     RefPtr<EventListenerTouchOneByOne> listener_;
+    RefPtr<EventListenerMouse> wheelListener_;
+    float wheelIdle_ = 0.0f;  // > 0: a wheel drag is in progress; counts down to the settle
     ScrollViewDelegate* delegate_ = nullptr;
     Direction direction_ = Direction::Both;
     bool bounceable_ = true;

@@ -230,6 +230,11 @@ void SdlRenderer::destroyTargets() {
     if (frame_)
         SDL_DestroyTexture(frame_);
     frame_ = nullptr;
+    for (SDL_Texture*& step : backdropSteps_) {
+        if (step)
+            SDL_DestroyTexture(step);
+        step = nullptr;
+    }
     frameValid_ = false;
     for (ClipLevel& level : clipPool_) {
         for (SDL_Texture* t : {level.mask, level.maskInverse, level.snapshot})
@@ -315,6 +320,7 @@ void SdlRenderer::endFrame() {
         sceneOverlay_(*this);
     while (clipDepth_ > 0)
         endClipping();
+    fillLetterBox();
     if (overlay_ && frame_) {
         SDL_SetRenderTarget(renderer_, frame_);
         SDL_RenderSetClipRect(renderer_, nullptr);
@@ -331,6 +337,62 @@ void SdlRenderer::endFrame() {
         SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
     }
     SDL_RenderPresent(renderer_);
+}
+
+void SdlRenderer::fillLetterBox() {
+    const SDL_Rect area = sdlRect(clipRect_);
+    if (!letterBoxFill_ || !frame_ || area.w <= 0 || area.h <= 0 ||
+        (area.x <= 0 && area.y <= 0 && area.x + area.w >= outputWidth_ && area.y + area.h >= outputHeight_))
+        return;
+    // Two linear shrinks (to a tenth, then to a fiftieth) average the picture well enough that the stretch
+    // back up is a soft blur rather than blocks.
+    const int sizes[2][2] = {{std::max(1, area.w / 10), std::max(1, area.h / 10)},
+                             {std::max(1, area.w / 50), std::max(1, area.h / 50)}};
+    for (int i = 0; i < 2; ++i) {
+        int w = 0;
+        int h = 0;
+        if (backdropSteps_[i])
+            SDL_QueryTexture(backdropSteps_[i], nullptr, nullptr, &w, &h);
+        if (!backdropSteps_[i] || w != sizes[i][0] || h != sizes[i][1]) {
+            if (backdropSteps_[i])
+                SDL_DestroyTexture(backdropSteps_[i]);
+            backdropSteps_[i] = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_TARGET,
+                                                  sizes[i][0], sizes[i][1]);
+            if (!backdropSteps_[i])
+                return;
+            SDL_SetTextureScaleMode(backdropSteps_[i], SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(backdropSteps_[i], SDL_BLENDMODE_NONE);
+        }
+    }
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(renderer_, backdropSteps_[0]);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, frame_, &area, nullptr);
+    SDL_SetRenderTarget(renderer_, backdropSteps_[1]);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, backdropSteps_[0], nullptr, nullptr);
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+
+    // Stretched to cover the whole output (keeping its shape, centred), darkened, drawn only in the bars.
+    const float cover = std::max(static_cast<float>(outputWidth_) / static_cast<float>(area.w),
+                                 static_cast<float>(outputHeight_) / static_cast<float>(area.h));
+    const int coverW = static_cast<int>(std::ceil(static_cast<float>(area.w) * cover));
+    const int coverH = static_cast<int>(std::ceil(static_cast<float>(area.h) * cover));
+    const SDL_Rect target{(outputWidth_ - coverW) / 2, (outputHeight_ - coverH) / 2, coverW, coverH};
+    const SDL_Rect bars[4] = {{0, 0, outputWidth_, area.y},
+                              {0, area.y + area.h, outputWidth_, outputHeight_ - area.y - area.h},
+                              {0, area.y, area.x, area.h},
+                              {area.x + area.w, area.y, outputWidth_ - area.x - area.w, area.h}};
+    SDL_SetRenderTarget(renderer_, frame_);
+    SDL_SetTextureColorMod(backdropSteps_[1], 80, 80, 80);
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w <= 0 || bar.h <= 0)
+            continue;
+        SDL_RenderSetClipRect(renderer_, &bar);
+        SDL_RenderCopy(renderer_, backdropSteps_[1], nullptr, &target);
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 SdlRenderer::BlendMode SdlRenderer::blendModeFor(BlendFunc blend) {

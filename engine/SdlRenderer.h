@@ -82,6 +82,10 @@ class SdlRenderer : public Renderer {
     /// Drawn at the end of every frame, over the scene, with the frame as the render target (the host's
     /// toasts). Empty to remove.
     void setOverlay(std::function<void(SDL_Renderer*)> overlay) { overlay_ = std::move(overlay); }
+    /// When on, the letter-box bars show the design area's picture, blurred, darkened and stretched to
+    /// cover the whole output, instead of black (off by default).
+    void setLetterBoxFill(bool on) { letterBoxFill_ = on; }
+    bool letterBoxFill() const { return letterBoxFill_; }
     /// Design coordinates to output pixels.
     Vec2 designToPixel(Vec2 p) const;
 
@@ -116,6 +120,7 @@ class SdlRenderer : public Renderer {
     void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                   int indexCount);
     void copyBox(SDL_Texture* source, const SDL_Rect& box, BlendMode mode);
+    void fillLetterBox();
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // offscreen software output, owned
@@ -174,6 +179,8 @@ class SdlRenderer : public Renderer {
     std::unordered_map<Texture2D*, Upload> shared_;
     std::unordered_set<SDL_Texture*> opaque_;  // uploads whose every texel is opaque
     std::vector<float> positions_;
+    bool letterBoxFill_ = false;
+    SDL_Texture* backdropSteps_[2] = {nullptr, nullptr};  // the design area shrunk twice: a cheap blur
     std::function<void(SDL_Renderer*)> overlay_;
     std::function<void(Renderer&)> sceneOverlay_;
 };

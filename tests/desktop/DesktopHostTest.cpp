@@ -19,6 +19,7 @@
 #include "engine/LayerColor.h"
 #include "engine/Scene.h"
 #include "engine/SdlRenderer.h"
+#include "engine/Settings.h"
 #include "engine/Touch.h"
 #include "engine/View.h"
 #include "support/TestHost.h"
@@ -227,8 +228,111 @@ TEST_F(DesktopHostTest, AResizedWindowLetterBoxesTheDesignArea) {
     ASSERT_EQ(frame.width, 640);
     const uint8_t* bar = &frame.rgba[(static_cast<size_t>(160) * 640 + 100) * 4];
     const uint8_t* scene = &frame.rgba[(static_cast<size_t>(160) * 640 + 320) * 4];
-    EXPECT_EQ(bar[2], 0) << "the border is black";
     EXPECT_EQ(scene[2], 255) << "the scene fills the viewport";
+    // The bars show the scene's picture, darkened, instead of black.
+    EXPECT_GT(bar[2], 40);
+    EXPECT_LT(bar[2], 160);
+    EXPECT_LT(bar[1], bar[2]);
+}
+
+TEST_F(DesktopHostTest, POrSpacePausesAsTheBackgroundDoesWithAVeilAndResumesTheSame) {
+    DesktopHost host(headless());
+    ASSERT_TRUE(host.start());
+    RecordingApp app;
+    host.setApplication(&app);
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    bool allowed = false;
+    host.setPausePolicy([&] { return allowed; });
+    host.setPausedText([] { return std::pair<std::string, std::string>("Paused", "P: on"); });
+    ASSERT_TRUE(host.step(1.0f / 60));
+    engine::Image playing;
+    ASSERT_TRUE(host.renderer()->readPixels(playing));
+
+    push(key(SDL_KEYDOWN, SDLK_p));  // nothing to pause here
+    ASSERT_TRUE(host.step(1.0f / 60));
+    EXPECT_FALSE(host.isPausedByKey());
+
+    allowed = true;
+    push(mouse(SDL_MOUSEBUTTONDOWN, 10, 10));
+    push(key(SDL_KEYDOWN, SDLK_SPACE));
+    push(mouse(SDL_MOUSEBUTTONDOWN, 20, 20));  // a paused game takes no touches
+    ASSERT_TRUE(host.step(1.0f / 60));
+    EXPECT_TRUE(host.isPausedByKey());
+    EXPECT_FALSE(engine::Director::instance().isAnimating());
+    const std::vector<std::string> paused = {"began 0 20,1260", "cancelled 0 20,1260", "background"};
+    EXPECT_EQ(app.events, paused);
+    engine::Image veiled;
+    ASSERT_TRUE(host.renderer()->readPixels(veiled));
+    // The field stays visible, dimmed, with the word over it.
+    const size_t corner = (static_cast<size_t>(600) * 360 + 20) * 4;
+    EXPECT_GT(veiled.rgba[corner + 2], 40);
+    EXPECT_LT(veiled.rgba[corner + 2], playing.rgba[corner + 2] / 2);
+    int bright = 0;
+    for (size_t i = 0; i < veiled.rgba.size(); i += 4)
+        bright += veiled.rgba[i] > 200 && veiled.rgba[i + 1] > 200 && veiled.rgba[i + 2] > 200;
+    EXPECT_GT(bright, 50) << "the paused text";
+
+    // Focus leaving and coming back keeps the game paused; only the key resumes it.
+    push(window(SDL_WINDOWEVENT_FOCUS_LOST));
+    push(window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    ASSERT_TRUE(host.step(1.0f / 60));
+    EXPECT_TRUE(host.isPausedByKey());
+    EXPECT_EQ(app.events.size(), 3u);
+    push(key(SDL_KEYDOWN, SDLK_p));
+    ASSERT_TRUE(host.step(1.0f / 60));
+    EXPECT_FALSE(host.isPausedByKey());
+    EXPECT_TRUE(engine::Director::instance().isAnimating());
+    EXPECT_EQ(app.events.back(), "foreground");
+    EXPECT_EQ(app.events.size(), 4u);
+}
+
+TEST_F(DesktopHostTest, TheWindowComesBackWhereItWasAndF11SwitchesFullScreen) {
+    const fs::path dir = fs::temp_directory_path() / ("hq-window-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    engine::Settings& settings = engine::Settings::instance();
+    settings.open((dir / "settings.xml").string());
+    settings.setValues(
+        {{windowkeys::kX, 40}, {windowkeys::kY, 30}, {windowkeys::kWidth, 300}, {windowkeys::kHeight, 420}});
+    HostOptions options;
+    options.openAudio = false;
+    options.rememberWindow = true;
+    options.frames = 2;
+    {
+        DesktopHost host(options);
+        ASSERT_TRUE(host.start());
+        if (host.isHeadless())
+            GTEST_SKIP() << "no window here";
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(host.window(), &w, &h);
+        EXPECT_NEAR(static_cast<float>(w) / h, 720.0f / 1280.0f, 0.01f)
+            << "the game launches on its own shape";
+        RecordingApp app;
+        push(key(SDL_KEYDOWN, SDLK_F11));
+        push(key(SDL_KEYUP, SDLK_F11));
+        EXPECT_EQ(host.run(app), 0);
+        EXPECT_TRUE(host.isFullscreen());
+    }
+    EXPECT_TRUE(settings.getBool(windowkeys::kFullscreen));
+    EXPECT_EQ(settings.getInt(windowkeys::kWidth), 300) << "the windowed size is kept for later";
+    EXPECT_EQ(settings.getInt(windowkeys::kHeight), 420);
+    {
+        DesktopHost host(options);
+        ASSERT_TRUE(host.start());
+        RecordingApp app;
+        push(key(SDL_KEYDOWN, SDLK_F11));
+        EXPECT_EQ(host.run(app), 0);
+        EXPECT_FALSE(host.isFullscreen()) << "started in full screen as left, F11 went back";
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(host.window(), &w, &h);
+        EXPECT_EQ(w, 300);
+        EXPECT_EQ(h, 420);
+    }
+    EXPECT_FALSE(settings.getBool(windowkeys::kFullscreen));
+    settings.resetForTests();
+    fs::remove_all(dir);
 }
 
 TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsHeadlessForTenSecondsAndTakesAScreenshot) {

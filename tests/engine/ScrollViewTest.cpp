@@ -102,3 +102,64 @@ TEST_F(ScrollViewTest, LeavingTheStageMidDragForgetsTheFinger) {
 }
 
 }  // namespace
+
+namespace {
+
+bool wheel(Vec2 at, Vec2 drag) {
+    return Director::instance().getEventDispatcher().mouseScrolled(at, drag);
+}
+
+TEST_F(ScrollViewTest, TheWheelDragsLikeAFingerWithTheSameLimitsAndBounce) {
+    view_->setDirection(ScrollView::Direction::Vertical);
+    view_->setContentOffset(Vec2(0, -300));
+    // Within the limits the container moves by exactly the distance, and does not glide on.
+    EXPECT_TRUE(wheel({200, 200}, {30, -60}));
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -360));
+    frames(60);
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -360));
+    // The same as a finger dragging the same distance.
+    drag({200, 200}, {200, 140});
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -420));
+
+    // Pulled past the end (offset -600) it follows at half speed, then springs back once the wheel rests.
+    view_->setContentOffset(Vec2(0, -580));
+    EXPECT_TRUE(wheel({200, 200}, {0, -60}));
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -640));
+    frames(3);  // turning on: still pulled out
+    EXPECT_TRUE(wheel({200, 200}, {0, -20}));
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -650));
+    step(ScrollView::kWheelSettle + 0.3f);
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -600));
+
+    // Not bounceable: clamped at the edge.
+    view_->setBounceable(false);
+    EXPECT_TRUE(wheel({200, 200}, {0, -60}));
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -600));
+}
+
+TEST_F(ScrollViewTest, TheWheelOutsideTheViewOrWhileAFingerDragsIsNotTaken) {
+    view_->setContentOffset(Vec2(0, -300));
+    EXPECT_FALSE(wheel({50, 200}, {0, 60}));  // left of the view
+    touchBegan(1, {200, 200});
+    EXPECT_FALSE(wheel({200, 200}, {0, 60}));
+    touchEnded(1, {200, 200});
+    view_->setVisible(false);
+    EXPECT_FALSE(wheel({200, 200}, {0, 60}));
+    view_->setVisible(true);
+    view_->setTouchEnabled(false);
+    EXPECT_FALSE(wheel({200, 200}, {0, 60}));
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -300));
+
+    // Of two views, the front one takes it.
+    view_->setTouchEnabled(true);
+    ScrollView* front = ScrollView::create(Size(300, 200));
+    front->setPosition(100, 100);
+    front->setContainerSize(Size(300, 800));
+    scene_->addChild(front, 1);
+    frames(1);
+    EXPECT_TRUE(wheel({200, 200}, {0, 50}));
+    EXPECT_EQ(front->getContentOffset(), Vec2(0, 50));
+    EXPECT_EQ(view_->getContentOffset(), Vec2(0, -300));
+}
+
+}  // namespace
