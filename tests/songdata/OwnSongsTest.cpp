@@ -254,9 +254,13 @@ TEST(OwnSongLevelTest, NotesPerSecondPickTheLevel) {
 }
 
 TEST(OwnSongCorpusTest, EveryFileIsPlayableOrSkippedWithItsReason) {
+    const fs::path corpus = fs::path(HQ_TESTDATA_DIR) / "midi";
+    if (!fs::is_directory(corpus)) {
+        GTEST_SKIP() << "no MIDI corpus at " << corpus << "; skipping the real-world files";
+    }
     int playable = 0;
     int skipped = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(HQ_TESTDATA_DIR) / "midi")) {
+    for (const auto& entry : fs::directory_iterator(corpus)) {
         const std::string name = entry.path().filename().string();
         if (!isOwnSongFileName(name)) {
             continue;
