@@ -1,5 +1,7 @@
 #include "desktop/DesktopHost.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,6 +46,20 @@ HostEvent resizedTo(SDL_Window* window) {
     HostEvent e = HostEvent::of(HostEvent::Kind::Resized);
     SDL_GetWindowSize(window, &e.width, &e.height);
     return e;
+}
+
+// ALSA's library prints its own complaints to stderr (a dozen lines when there is no sound card) before
+// SDL reports the failure in one line of ours. Its error handler is replaced by one that says nothing;
+// the library is the one SDL loads itself, so this needs no link to it.
+extern "C" void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa)
+        return;  // no ALSA, no noise; the handle stays open for SDL
+    if (auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        setHandler(&quietAlsaError);
 }
 
 bool onSomeDisplay(const SDL_Rect& place) {
@@ -115,8 +131,10 @@ bool DesktopHost::start() {
                     options_.screenshot.c_str());
         std::fflush(stdout);
     }
-    if (options_.openAudio)
+    if (options_.openAudio) {
+        silenceAlsa();
         engine::SoundEngine::instance().open(44100, 256);
+    }
     renderer_->setOverlay([this](SDL_Renderer* sdl) { drawOverlay(sdl); });
     renderer_->setLetterBoxFill(true);
     engine::Director::instance().setRenderer(renderer_.get());

@@ -32,6 +32,11 @@ bool fileExists(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
+// A file that exists and starts like a SoundFont (FluidSynth reads the header only).
+bool soundFontAt(const std::string& path) {
+    return fileExists(path) && fluid_is_soundfont(path.c_str()) != 0;
+}
+
 void fluidToDebugLog(int level, const char* message, void*) {
     engine::log("fluidsynth: %s", message);
 }
@@ -81,18 +86,25 @@ void SynthesizerHost::setSoundFontPath(const std::string& path) {
 }
 
 std::string SynthesizerHost::resolveSoundFontPath() const {
-    if (fileExists(soundFontPath_)) {
+    if (soundFontAt(soundFontPath_)) {
         return soundFontPath_;
     }
-    if (const char* env = std::getenv("HQ_SOUNDFONT"); env != nullptr && fileExists(env)) {
+    if (const char* env = std::getenv("HQ_SOUNDFONT"); env != nullptr && soundFontAt(env)) {
         return env;
     }
     for (const std::string& font : defaultSoundFonts()) {
-        if (fileExists(font)) {
+        if (soundFontAt(font)) {
             return font;
         }
     }
     return {};
+}
+
+void SynthesizerHost::tell(const std::string& notice) {
+    std::fprintf(stderr, "harmonyquest: SoundFont %s\n", notice.c_str());
+    if (noticeHandler_) {
+        noticeHandler_(notice);
+    }
 }
 
 void SynthesizerHost::reportSilence(const std::string& why) {
@@ -107,6 +119,26 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
     if (loader_.joinable() || isReady()) {
         return !hasFailed();
     }
+    // FluidSynth's own messages go to the debug log; what matters to the player is said below in a line.
+    for (const int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+        fluid_set_log_function(level, fluidToDebugLog, nullptr);
+    }
+    // The font is chosen before anything else, so that a wrong one is reported even without sound.
+    std::string path = resolveSoundFontPath();
+    const char* env = std::getenv("HQ_SOUNDFONT");
+    const std::string asked = !soundFontPath_.empty() ? soundFontPath_ : (env != nullptr ? env : "");
+    if (!asked.empty() && asked != path) {
+        const char* problem = fileExists(asked) ? "is not a SoundFont" : "is not there";
+        tell(path.empty() ? asked + " " + problem
+                          : asked + " " + problem + ", so the music plays with " + path);
+    }
+    if (path.empty()) {
+        failed_ = true;
+        reportSilence(
+            "no General MIDI SoundFont found (install timgm6mb-soundfont, or give --soundfont FILE "
+            "or HQ_SOUNDFONT)");
+        return false;
+    }
     engine::SoundEngine& output = engine::SoundEngine::instance();
     if (attachToOutput && !output.isOpen()) {
         failed_ = true;
@@ -117,23 +149,6 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
     if (attachToOutput && output.bufferFrames() > kMaxBufferFrames) {
         engine::log("synthesizer: audio buffer of %d frames adds latency", output.bufferFrames());
     }
-
-    std::string path = resolveSoundFontPath();
-    const char* env = std::getenv("HQ_SOUNDFONT");
-    const std::string asked = !soundFontPath_.empty() ? soundFontPath_ : (env != nullptr ? env : "");
-    if (path.empty()) {
-        failed_ = true;
-        reportSilence(
-            "no General MIDI SoundFont found (install timgm6mb-soundfont, or give --soundfont FILE "
-            "or HQ_SOUNDFONT)");
-        return false;
-    }
-    if (!asked.empty() && asked != path) {
-        std::fprintf(stderr, "harmonyquest: SoundFont %s not found, using %s\n", asked.c_str(), path.c_str());
-    }
-    fluid_set_log_function(FLUID_WARN, fluidToDebugLog, nullptr);
-    fluid_set_log_function(FLUID_INFO, fluidToDebugLog, nullptr);
-    fluid_set_log_function(FLUID_DBG, fluidToDebugLog, nullptr);
 
     if (attachToOutput) {
         attached_ = true;
@@ -154,6 +169,15 @@ void SynthesizerHost::load(std::string path) {
         fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
         f.synth = new_fluid_synth(f.settings);
         ok = f.synth != nullptr && fluid_synth_sfload(f.synth, path.c_str(), 1) != FLUID_FAILED;
+        // A font that looked right but does not load: the first default that does, rather than silence.
+        for (size_t i = 0; f.synth != nullptr && !ok && i < defaultSoundFonts().size(); ++i) {
+            const std::string& fallback = defaultSoundFonts()[i];
+            if (fallback != path && soundFontAt(fallback) &&
+                fluid_synth_sfload(f.synth, fallback.c_str(), 1) != FLUID_FAILED) {
+                ok = true;
+                tell(path + " cannot be read as a SoundFont, so the music plays with " + fallback);
+            }
+        }
     }
     std::unique_lock lock(mutex_);
     if (!ok) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,8 +38,14 @@ class SynthesizerHost {
     /// The SoundFont to load (the --soundfont option). Empty: $HQ_SOUNDFONT, then the default fonts.
     void setSoundFontPath(const std::string& path);
     /// The SoundFont start() would load: the set path, $HQ_SOUNDFONT, or the first installed default that
-    /// exists (a given path that does not exist falls back to the defaults). Empty when there is none.
+    /// exists (a given path that does not exist or is not a SoundFont falls back to the defaults). Empty
+    /// when there is none.
     std::string resolveSoundFontPath() const;
+    /// Called (also from the loader thread) with why the SoundFont asked for is not the one that plays,
+    /// for telling the player; the same goes to stderr. Set before start().
+    void setNoticeHandler(std::function<void(const std::string&)> handler) {
+        noticeHandler_ = std::move(handler);
+    }
 
     /// Starts the synthesizer at `sampleRate` (0: the audio output's rate, or 44100 without a device) and
     /// begins loading the SoundFont on a worker thread. With `attachToOutput`, mixes into
@@ -94,9 +101,11 @@ class SynthesizerHost {
     void apply(const Message& message);
     void load(std::string path);
     void reportSilence(const std::string& why);
+    void tell(const std::string& notice);
     void render(float* stereo, int frames, bool add);
 
     std::string soundFontPath_;
+    std::function<void(const std::string&)> noticeHandler_;
     int sampleRate_ = 44100;
     bool attached_ = false;
     std::unique_ptr<Fluid> fluid_;

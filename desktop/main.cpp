@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/GameApplication.h"
 #include "desktop/Autoplay.h"
 #include "desktop/CommandLine.h"
 #include "desktop/DesktopHost.h"
+#include "desktop/Folders.h"
 #include "desktop/LocaleHost.h"
 #include "desktop/SongStarter.h"
 #include "desktop/SynthesizerHost.h"
@@ -20,9 +23,24 @@
 #include "engine/FileUtils.h"
 #include "engine/HostBridge.h"
 #include "engine/Log.h"
+#include "engine/Settings.h"
 #include "engine/TextureCache.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
+
+namespace {
+
+// The localised text for `key` with "{name}" replaced by `value`.
+std::string localisedWith(const char* key, std::string_view name, const std::string& value) {
+    std::string text = getLocalString(key);
+    const std::string placeholder = "{" + std::string(name) + "}";
+    if (const size_t at = text.find(placeholder); at != std::string::npos) {
+        text.replace(at, placeholder.size(), value);
+    }
+    return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     desktop::CommandLine options;
@@ -36,21 +54,44 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const std::string dataDir =
-        options.dataDir.empty() ? desktop::CommandLine::defaultDataDir() : options.dataDir;
+    if (options.version) {
+        std::printf("harmonyquest %s\n", HQ_VERSION);
+        return 0;
+    }
+
+    // Without a display the play command runs a demo; unless a data directory is named, it plays in a
+    // scratch one, so that the player's tutorial and progress stay as they are.
+    const bool demo = !options.headless && !desktop::DesktopHost::displayAvailable();
+    std::string scratchDir;
+    std::string dataDir = options.dataDir;
+    if (dataDir.empty() && demo) {
+        scratchDir = dataDir = desktop::makeScratchDirectory();
+    }
+    if (dataDir.empty()) {
+        dataDir = desktop::CommandLine::defaultDataDir();
+    }
     if (dataDir.empty()) {
         std::fprintf(stderr, "harmonyquest: no data directory: set HOME or pass --data-dir\n");
         return 2;
     }
-    std::error_code error;
-    std::filesystem::create_directories(dataDir, error);
-    if (error || !std::filesystem::is_directory(dataDir)) {
-        std::fprintf(stderr, "harmonyquest: cannot use data directory %s: %s\n", dataDir.c_str(),
-                     error ? error.message().c_str() : "not a directory");
+    // A data directory that cannot be written still lets the game be played; the player is told.
+    const std::string unwritable = desktop::writeProblem(dataDir);
+    if (!unwritable.empty()) {
+        std::fprintf(stderr, "harmonyquest: progress cannot be saved in %s: %s\n", dataDir.c_str(),
+                     unwritable.c_str());
+    }
+    const std::string packageDir =
+        options.packageDir.empty() ? desktop::defaultPackageDir(HQ_PACKAGE_DIR) : options.packageDir;
+    if (std::string missing; !desktop::holdsPackage(packageDir, missing)) {
+        std::fprintf(stderr,
+                     "harmonyquest: %s holds no game package (%s is missing); --package-dir names the "
+                     "package folder (the build makes one at build/<preset>/package)\n",
+                     packageDir.c_str(), missing.c_str());
+        desktop::removeScratchDirectory(scratchDir);
         return 1;
     }
     engine::FileUtils& files = engine::FileUtils::instance();
-    files.setPackageRoot(options.packageDir.empty() ? std::string(HQ_PACKAGE_DIR) : options.packageDir);
+    files.setPackageRoot(packageDir);
     files.setWritablePath(dataDir);
 
     engine::setLogEnabled(options.verbose);
@@ -62,16 +103,39 @@ int main(int argc, char** argv) {
     hostOptions.screenshot = options.screenshot;
     hostOptions.fullscreen = options.fullscreen;
     hostOptions.rememberWindow = true;
-    hostOptions.fallbackScreenshot = (std::filesystem::path(dataDir) / "screenshot.png").string();
+    // The demo's picture goes where the player's files are (the scratch directory goes at the end).
+    const std::string pictureDir =
+        options.dataDir.empty() ? desktop::CommandLine::defaultDataDir() : options.dataDir;
+    hostOptions.fallbackScreenshot =
+        (std::filesystem::path(pictureDir.empty() ? dataDir : pictureDir) / "screenshot.png").string();
+    if (demo) {
+        std::error_code ignored;
+        std::filesystem::create_directories(
+            std::filesystem::path(hostOptions.fallbackScreenshot).parent_path(), ignored);
+    }
     if (options.headless && !options.frames && !options.seconds) {
         hostOptions.frames = desktop::CommandLine::kDefaultHeadlessFrames;
     }
     desktop::DesktopHost host(hostOptions);
     if (!host.start()) {
         std::fprintf(stderr, "harmonyquest: cannot draw, not even offscreen\n");
+        desktop::removeScratchDirectory(scratchDir);
         return 1;
     }
+    if (host.fellBackToHeadless() && options.dataDir.empty() && scratchDir.empty()) {
+        // A display was named but no window opened: a demo as well.
+        scratchDir = desktop::makeScratchDirectory();
+        if (!scratchDir.empty()) {
+            files.setWritablePath(scratchDir);
+            engine::Settings::instance().open((std::filesystem::path(scratchDir) / "settings.xml").string());
+        }
+    }
 
+    // Alerts for the player: a toast over the game, and a line on the terminal.
+    const auto tellPlayer = [&host](const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        host.toast().show(text);
+    };
     auto registry = std::make_unique<engine::HostRegistry>();
     desktop::LocaleHost locale;
     if (options.lang) {
@@ -80,14 +144,22 @@ int main(int argc, char** argv) {
     locale.registerOn(*registry);
     desktop::SynthesizerHost synthesizer;
     synthesizer.setSoundFontPath(options.soundfont);
+    synthesizer.setNoticeHandler([&tellPlayer](const std::string& notice) {
+        engine::Director::instance().performInMainThread(
+            [&tellPlayer, notice] { tellPlayer(localisedWith("soundfont_unusable", "problem", notice)); });
+    });
     synthesizer.start();
     synthesizer.registerOn(*registry);
-    desktop::ToolkitHost toolkit(
-        [&host](const std::string& text) {
-            std::printf("%s\n", text.c_str());
-            host.toast().show(text);
-        },
-        static_cast<float>(options.simulateBanner.value_or(0)));
+    // Told in the player's language once the game has launched (it sets up the string tables).
+    if (!unwritable.empty()) {
+        engine::Director::instance().performInMainThread([&tellPlayer, unwritable] {
+            // Settings that cannot even be read are already reported, with the same consequence.
+            if (engine::Settings::instance().loadReport().state != engine::Settings::LoadState::Unreadable) {
+                tellPlayer(localisedWith("progress_unsaved", "reason", unwritable));
+            }
+        });
+    }
+    desktop::ToolkitHost toolkit(tellPlayer, static_cast<float>(options.simulateBanner.value_or(0)));
     toolkit.registerOn(*registry);
     engine::HostBridge::instance().setBackend(std::move(registry));
     std::optional<desktop::SongStarter> songStarter;
@@ -134,5 +206,6 @@ int main(int argc, char** argv) {
         engine::TextureCache::instance().reset();
     }
     engine::HostBridge::instance().setBackend(nullptr);
+    desktop::removeScratchDirectory(scratchDir);
     return status;
 }

@@ -1,5 +1,5 @@
 // The desktop synthesizer: the host class's seven methods reach FluidSynth, early messages are queued or
-// dropped as documented, and a missing or damaged SoundFont leaves the game silent, not broken.
+// dropped as documented, and a missing or damaged SoundFont gives way to a default one, with a word.
 
 #include "desktop/SynthesizerHost.h"
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -163,22 +164,45 @@ TEST_F(SynthesizerHostTest, MessagesBeforeTheFontAreQueuedAndNotesDropped) {
     EXPECT_NE(render(*piano, kRate / 2), queued);
 }
 
-TEST_F(SynthesizerHostTest, ADamagedSoundFontLeavesTheGameSilent) {
-    const auto path = std::filesystem::temp_directory_path() / "hq_damaged_font.sf2";
-    std::ofstream(path) << "RIFF this is not a SoundFont";
-    SynthesizerHost host;
-    host.setSoundFontPath(path.string());
-    EXPECT_EQ(host.resolveSoundFontPath(), path.string());
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(host.start(kRate, false));
-    EXPECT_FALSE(host.waitUntilReady(10000));
-    host.sendNoteOn(0, 60, 100);
-    host.sendProgramChange(0, 1);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(host.hasFailed());
-    EXPECT_NE(said.find("music is silent: cannot load the SoundFont"), std::string::npos) << said;
-    EXPECT_EQ(peak(render(host, 4 * kBlock)), 0.0f);
-    std::filesystem::remove(path);
+TEST_F(SynthesizerHostTest, AFileThatIsNoSoundFontIsReportedAndTheDefaultPlaysInstead) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* said;
+    };
+    // Text is refused at once; a file with a SoundFont's header but nothing readable behind it fails
+    // when the loader reads it.
+    const Case cases[] = {
+        {"text", "this is not a SoundFont", "is not a SoundFont, so the music plays with "},
+        {"header", std::string("RIFF\x20\0\0\0sfbkLIST", 16) + std::string(64, 'x'),
+         "cannot be read as a SoundFont, so the music plays with "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = std::filesystem::temp_directory_path() / ("hq_not_a_font_" + std::string(c.name));
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        SynthesizerHost host;
+        host.setSoundFontPath(path.string());
+        std::vector<std::string> notices;
+        std::mutex guard;
+        host.setNoticeHandler([&](const std::string& notice) {
+            std::lock_guard lock(guard);
+            notices.push_back(notice);
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(host.start(kRate, false));
+        EXPECT_TRUE(host.waitUntilReady(10000));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find("silent"), std::string::npos) << said;
+        EXPECT_EQ(said.find("fluidsynth"), std::string::npos) << "the library's own messages stay in the log";
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(path.string()), std::string::npos);
+        host.sendProgramChange(0, 40);
+        host.sendNoteOn(0, 69, 100);
+        EXPECT_GT(peak(render(host, kRate / 4)), 0.01f);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(SynthesizerHostTest, SoundFontChoice) {
