@@ -97,6 +97,8 @@ void HostBridge::deleteLocalRef(HostMethodInfo& info) {
     if (info.valid && info.methodId >= 0) {
         backend_->releaseMethod(info.methodId);
     }
+    info.valid = false;
+    info.methodId = -1;
 }
 
 HostValue defaultHostValue(const std::string& signature) {

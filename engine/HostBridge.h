@@ -1,8 +1,10 @@
 #pragma once
 // The host bridge: static methods of the host application, found by class path, method name and JNI-style
-// signature, and called with int, bool, float or string arguments. Backends: the desktop registry (C++
-// functions registered under class/method/signature), a recording backend for tests, and a real JNI backend.
-// All calls happen on the main thread, like the host calls they stand in for.
+// signature, and called with int, bool, float or string arguments. Backends: the registry of C++ functions
+// registered under class/method/signature (the desktop host's), a recording registry for tests, and, where
+// the JDK is found, the JNI backend of engine/JniHost.h, which calls the Java classes of a VM (the phone
+// library installs it when it is loaded). The game calls on its main thread; the JNI backend also serves
+// other threads, each with its own environment.
 
 #include <functional>
 #include <memory>
@@ -62,8 +64,8 @@ class HostBridge {
     bool callStaticBoolMethod(const HostMethodInfo& info, std::span<const HostValue> args = {});
     /// Calls a found method for a string; empty for an invalid `info` or a non-string result.
     std::string callStaticStringMethod(const HostMethodInfo& info, std::span<const HostValue> args = {});
-    /// Releases the look-up's local references (the class reference in JNI terms); `info` stays callable
-    /// only until the next look-up in the JNI backend, so release after the last call.
+    /// Releases what the look-up holds (the JNI backend's local class reference), so release after the last
+    /// call; the handle calls nothing afterwards.
     void deleteLocalRef(HostMethodInfo& info);
 
   private:

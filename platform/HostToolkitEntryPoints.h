@@ -4,7 +4,17 @@
 // queue, where the platform delegate turns it into a step on the scheduler. The others are accepted and
 // change nothing.
 
+#if __has_include(<jni.h>)
 #include <jni.h>
+#else
+// Built without a JDK: only pointers cross these functions, so opaque types keep the same C entry points.
+struct HqJniEnvironment;
+using JNIEnv = HqJniEnvironment;
+using jclass = void*;
+using jstring = void*;
+#define JNIEXPORT __attribute__((visibility("default")))
+#define JNICALL
+#endif
 
 extern "C" {
 
