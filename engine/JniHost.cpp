@@ -83,6 +83,13 @@ struct ThreadDetacher {
     }
 };
 
+/// Attaches the calling thread as a daemon. The parameter type of the VM's attach function differs between
+/// JNI headers (void** or JNIEnv**); it is taken from the function itself.
+template <typename EnvOut>
+jint attachDaemon(JavaVM* vm, JNIEnv** env, jint (JavaVM::*attach)(EnvOut, void*)) {
+    return (vm->*attach)(reinterpret_cast<EnvOut>(env), nullptr);
+}
+
 /// Appends the UTF-16 code units of one code point.
 void appendUtf16(std::u16string& out, char32_t c) {
     if (c >= 0x10000) {
@@ -186,18 +193,19 @@ JNIEnv* JniHost::currentEnv() {
     if (vm_ == nullptr) {
         return nullptr;
     }
-    void* env = nullptr;
-    const jint status = vm_->GetEnv(&env, JNI_VERSION_1_6);
+    void* known = nullptr;
+    const jint status = vm_->GetEnv(&known, JNI_VERSION_1_6);
     if (status == JNI_OK) {
-        return static_cast<JNIEnv*>(env);
+        return static_cast<JNIEnv*>(known);
     }
-    if (status != JNI_EDETACHED || vm_->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
+    JNIEnv* env = nullptr;
+    if (status != JNI_EDETACHED || attachDaemon(vm_, &env, &JavaVM::AttachCurrentThreadAsDaemon) != JNI_OK) {
         log("JNI: no environment for this thread");
         return nullptr;
     }
     thread_local ThreadDetacher detacher;
     detacher.vm = vm_;
-    return static_cast<JNIEnv*>(env);
+    return env;
 }
 
 size_t JniHost::heldMethods() const {
