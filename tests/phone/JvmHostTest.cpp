@@ -33,8 +33,8 @@
 #include "platform/CJavaHelper.h"
 #include "platform/CPlatformDelegate.h"
 #include "songdata/Audio.h"
-#include "support/game/GameTestSupport.h"
 #include "support/TestHost.h"
+#include "support/game/GameTestSupport.h"
 
 // What the VM runs when the host loads the "harmonyquest" library: the library linked into the process is
 // the game itself.
@@ -176,6 +176,20 @@ std::vector<JavaCall> asJavaCalls(const std::vector<engine::RecordingHost::Call>
     return out;
 }
 
+/// One message of each kind, as the synthesizer class must receive the driver calls of the first test.
+const std::vector<JavaCall>& synthMessages() {
+    static const std::vector<JavaCall> messages = {
+        {kSynth, "sendNoteOn", "(III)V", {"I:9", "I:60", "I:100"}, {}},
+        {kSynth, "sendNoteOff", "(III)V", {"I:9", "I:60", "I:0"}, {}},
+        {kSynth, "sendPolyphonicKeyPressure", "(III)V", {"I:1", "I:61", "I:30"}, {}},
+        {kSynth, "sendControlChange", "(III)V", {"I:2", "I:7", "I:90"}, {}},
+        {kSynth, "sendPitchBend", "(III)V", {"I:3", "I:18", "I:64"}, {}},
+        {kSynth, "sendProgramChange", "(II)V", {"I:4", "I:40"}, {}},
+        {kSynth, "sendChannelPressure", "(II)V", {"I:5", "I:77"}, {}},
+    };
+    return messages;
+}
+
 /// One VM for the whole process (a VM cannot be made twice); the host loads the game as it starts.
 class JvmEnvironment : public ::testing::Environment {
   public:
@@ -262,16 +276,7 @@ TEST_F(JvmHostTest, MidiMessagesReachTheSynthesizerClass) {
     driver->sendPitchBend(3, 0x12, 0x40);
     driver->sendProgramChange(4, 40);
     driver->sendChannelPressure(5, 77);
-    const std::vector<JavaCall> expected = {
-        {kSynth, "sendNoteOn", "(III)V", {"I:9", "I:60", "I:100"}, {}},
-        {kSynth, "sendNoteOff", "(III)V", {"I:9", "I:60", "I:0"}, {}},
-        {kSynth, "sendPolyphonicKeyPressure", "(III)V", {"I:1", "I:61", "I:30"}, {}},
-        {kSynth, "sendControlChange", "(III)V", {"I:2", "I:7", "I:90"}, {}},
-        {kSynth, "sendPitchBend", "(III)V", {"I:3", "I:18", "I:64"}, {}},
-        {kSynth, "sendProgramChange", "(II)V", {"I:4", "I:40"}, {}},
-        {kSynth, "sendChannelPressure", "(II)V", {"I:5", "I:77"}, {}},
-    };
-    EXPECT_EQ(takeCalls(), expected);
+    EXPECT_EQ(takeCalls(), synthMessages());
     EXPECT_EQ(jni_->heldMethods(), 0u);
 }
 
@@ -313,15 +318,10 @@ TEST_F(JvmHostTest, ASongsAccompanimentAndTileNotesArriveInOrder) {
     const std::vector<JavaCall> received = takeCalls();
     EXPECT_EQ(received, asked);
 
-    const std::map<std::string, std::string> descriptors = {
-        {"sendNoteOn", "(III)V"},
-        {"sendNoteOff", "(III)V"},
-        {"sendPolyphonicKeyPressure", "(III)V"},
-        {"sendControlChange", "(III)V"},
-        {"sendPitchBend", "(III)V"},
-        {"sendProgramChange", "(II)V"},
-        {"sendChannelPressure", "(II)V"},
-    };
+    std::map<std::string, std::string> descriptors;
+    for (const JavaCall& message : synthMessages()) {
+        descriptors[message.name] = message.descriptor;
+    }
     int noteOns = 0;
     for (const JavaCall& call : received) {
         EXPECT_EQ(call.classPath, kSynth);
