@@ -9,6 +9,7 @@
 //
 // --smoke runs the same session at 180 x 320 with short fixed stages: a check that it works, not a timing.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +54,16 @@ constexpr int kFinger = 90;  // clear of the bot's fingers
 
 struct Stage {
     std::string name;
-    std::vector<double> ms;
+    std::vector<double> ms;   // wall time
+    std::vector<double> cpu;  // this thread's processor time: what the frame cost, without the waits of a
+                              // machine with more runnable threads than cores
 };
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 engine::Vec2 centreOf(const engine::Node* node) {
     const engine::Size size = node->getContentSize();
@@ -75,11 +84,13 @@ class Session {
     /// One timed frame; the bot plays first while it is on.
     void frame() {
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
         if (botOn_) {
             bot_.advance();
         }
         director().frame(kFrame);
         stages_.back().ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        stages_.back().cpu.push_back(threadCpuMs() - cpuStart);
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i) {
@@ -288,25 +299,34 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%d x %d, software renderer%s\n\n", width, height, smoke ? " (smoke run)" : "");
-    std::printf("| stage | frames | p50 ms | p99 ms | worst ms | worst / 16.7 ms | frames over budget |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-    size_t total = 0, over = 0;
-    double worst = 0;
+    std::printf(
+        "| stage | frames | p50 ms | p99 ms | worst ms | worst / 16.7 ms | frames over budget | CPU p50 ms | "
+        "CPU p99 ms | CPU worst ms | CPU over budget |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    size_t total = 0, over = 0, cpuOver = 0;
+    double worst = 0, cpuWorst = 0;
     for (const Stage& stage : session.stages()) {
         if (stage.ms.empty()) {
             continue;
         }
         const size_t late =
             size_t(std::count_if(stage.ms.begin(), stage.ms.end(), [](double t) { return t > kBudgetMs; }));
+        const size_t cpuLate =
+            size_t(std::count_if(stage.cpu.begin(), stage.cpu.end(), [](double t) { return t > kBudgetMs; }));
         const double max = *std::max_element(stage.ms.begin(), stage.ms.end());
-        std::printf("| %s | %zu | %.2f | %.2f | %.2f | %.2f | %zu |\n", stage.name.c_str(), stage.ms.size(),
-                    quantile(stage.ms, 0.5), quantile(stage.ms, 0.99), max, max / kBudgetMs, late);
+        const double cpuMax = *std::max_element(stage.cpu.begin(), stage.cpu.end());
+        std::printf("| %s | %zu | %.2f | %.2f | %.2f | %.2f | %zu | %.2f | %.2f | %.2f | %zu |\n",
+                    stage.name.c_str(), stage.ms.size(), quantile(stage.ms, 0.5), quantile(stage.ms, 0.99),
+                    max, max / kBudgetMs, late, quantile(stage.cpu, 0.5), quantile(stage.cpu, 0.99), cpuMax,
+                    cpuLate);
         total += stage.ms.size();
         over += late;
+        cpuOver += cpuLate;
         worst = std::max(worst, max);
+        cpuWorst = std::max(cpuWorst, cpuMax);
     }
-    std::printf("| **whole session** | %zu | | | %.2f | %.2f | %zu |\n", total, worst, worst / kBudgetMs,
-                over);
+    std::printf("| **whole session** | %zu | | | %.2f | %.2f | %zu | | | %.2f | %zu |\n", total, worst,
+                worst / kBudgetMs, over, cpuWorst, cpuOver);
     const desktop::Autoplay::Stats& played = session.bot().stats();
     std::printf("\nbot: %zu taps, %zu holds, %zu slides; session %s\n", played.taps, played.holds,
                 played.slides, completed ? "completed" : "NOT completed");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/Log.h"
 #include "engine/Texture2D.h"
@@ -23,9 +24,58 @@ struct SdlRenderer::ClipLevel {
     SDL_Rect outerClip{};  // the clip rectangle in force before this level's content
     SDL_Rect dirty{};      // where the masks hold shapes of an earlier clip (cleared lazily)
     bool fresh = true;     // the masks were never cleared
+    // A stencil that is so far one solid upright rectangle is held back: a normal clip by it is a clip
+    // rectangle, with no masks, snapshot or compositing. A second shape, or an inverted clip, draws it into
+    // the masks after all.
+    bool rectPending = false;
+    SDL_FRect rect{};
+    Vertex rectVertices[4];
+    uint16_t rectIndices[6] = {};
 };
 
 namespace {
+
+// The pixel rectangle that two triangles over four positions (x, y pairs) cover exactly, if they make one.
+std::optional<SDL_FRect> uprightRect(const float* p, const uint16_t* indices) {
+    float x0 = p[0], x1 = p[0], y0 = p[1], y1 = p[1];
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, p[i * 2]);
+        x1 = std::max(x1, p[i * 2]);
+        y0 = std::min(y0, p[i * 2 + 1]);
+        y1 = std::max(y1, p[i * 2 + 1]);
+    }
+    // Every corner of the box is one of the vertices.
+    int corners = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool onX = p[i * 2] == x0 || p[i * 2] == x1;
+        const bool onY = p[i * 2 + 1] == y0 || p[i * 2 + 1] == y1;
+        if (!onX || !onY)
+            return std::nullopt;
+        corners |= 1 << ((p[i * 2] == x1 ? 1 : 0) + (p[i * 2 + 1] == y1 ? 2 : 0));
+    }
+    if (corners != 0xF)
+        return std::nullopt;
+    // The two triangles must cover the box: each uses three different corners and they share a diagonal.
+    int shared = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b)
+            shared += indices[a] == indices[b];
+    for (int t = 0; t < 6; t += 3)
+        if (indices[t] == indices[t + 1] || indices[t] == indices[t + 2] ||
+            indices[t + 1] == indices[t + 2] || indices[t] > 3 || indices[t + 1] > 3 || indices[t + 2] > 3)
+            return std::nullopt;
+    if (shared != 2)
+        return std::nullopt;
+    int diagonal[2];
+    int n = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b)
+            if (indices[a] == indices[b])
+                diagonal[n++] = indices[a];
+    if (p[diagonal[0] * 2] == p[diagonal[1] * 2] || p[diagonal[0] * 2 + 1] == p[diagonal[1] * 2 + 1])
+        return std::nullopt;  // they share an edge, not a diagonal: the triangles overlap
+    return SDL_FRect{x0, y0, x1 - x0, y1 - y0};
+}
 
 // Everything the renderer makes is in the software rasteriser's native layout, so blits never convert.
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
@@ -565,50 +615,14 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
             if (!(vertices[i].color == c))
                 return false;
     }
-    const float* p = positions_.data();
-    float x0 = p[0], x1 = p[0], y0 = p[1], y1 = p[1];
-    for (int i = 1; i < 4; ++i) {
-        x0 = std::min(x0, p[i * 2]);
-        x1 = std::max(x1, p[i * 2]);
-        y0 = std::min(y0, p[i * 2 + 1]);
-        y1 = std::max(y1, p[i * 2 + 1]);
-    }
-    // Every corner of the box is one of the vertices.
-    int corners = 0;
-    for (int i = 0; i < 4; ++i) {
-        const bool onX = p[i * 2] == x0 || p[i * 2] == x1;
-        const bool onY = p[i * 2 + 1] == y0 || p[i * 2 + 1] == y1;
-        if (!onX || !onY)
-            return false;
-        corners |= 1 << ((p[i * 2] == x1 ? 1 : 0) + (p[i * 2 + 1] == y1 ? 2 : 0));
-    }
-    if (corners != 0xF)
+    const std::optional<SDL_FRect> rect = uprightRect(positions_.data(), indices);
+    if (!rect)
         return false;
-    // The two triangles must cover the box: each uses three different corners and they share a diagonal.
-    int shared = 0;
-    for (int a = 0; a < 3; ++a)
-        for (int b = 3; b < 6; ++b)
-            shared += indices[a] == indices[b];
-    for (int t = 0; t < 6; t += 3)
-        if (indices[t] == indices[t + 1] || indices[t] == indices[t + 2] ||
-            indices[t + 1] == indices[t + 2] || indices[t] > 3 || indices[t + 1] > 3 || indices[t + 2] > 3)
-            return false;
-    if (shared != 2)
-        return false;
-    int diagonal[2];
-    int n = 0;
-    for (int a = 0; a < 3; ++a)
-        for (int b = 3; b < 6; ++b)
-            if (indices[a] == indices[b])
-                diagonal[n++] = indices[a];
-    if (p[diagonal[0] * 2] == p[diagonal[1] * 2] || p[diagonal[0] * 2 + 1] == p[diagonal[1] * 2 + 1])
-        return false;  // they share an edge, not a diagonal: the triangles overlap
     // Opaque colour blended is the colour itself; replacing skips the per-pixel blend.
     const BlendMode fill = mode == SDL_BLENDMODE_BLEND && c.a == 255 ? SDL_BLENDMODE_NONE : mode;
     SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(fill));
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-    const SDL_FRect rect{x0, y0, x1 - x0, y1 - y0};
-    SDL_RenderFillRectF(renderer_, &rect);
+    SDL_RenderFillRectF(renderer_, &*rect);
     ++drawCalls_;
     triangles_ += 2;
     return true;
@@ -677,6 +691,34 @@ void SdlRenderer::drawMask(Texture2D* texture, const Vertex* vertices, int verte
         if (vertices[0].color.a <= static_cast<int>(level.alphaThreshold * 255.0f))
             return;
     }
+    if (!shape && !level.rectPending && !level.hasBox && vertexCount == 4 && indexCount == 6) {
+        float p[8];
+        for (int i = 0; i < 4; ++i) {
+            const Vec2 pixel = designToPixel(vertices[i].position);
+            p[i * 2] = pixel.x;
+            p[i * 2 + 1] = pixel.y;
+        }
+        if (const std::optional<SDL_FRect> rect = uprightRect(p, indices)) {
+            level.rectPending = true;
+            level.rect = *rect;
+            std::copy(vertices, vertices + 4, level.rectVertices);
+            std::copy(indices, indices + 6, level.rectIndices);
+            return;
+        }
+    }
+    if (level.rectPending)
+        flushPendingRect(level);
+    drawMaskShape(shape, vertices, vertexCount, indices, indexCount);
+}
+
+void SdlRenderer::flushPendingRect(ClipLevel& level) {
+    level.rectPending = false;
+    drawMaskShape(nullptr, level.rectVertices, 4, level.rectIndices, 6);
+}
+
+void SdlRenderer::drawMaskShape(SDL_Texture* shape, const Vertex* vertices, int vertexCount,
+                                const uint16_t* indices, int indexCount) {
+    ClipLevel& level = clipPool_[clipDepth_ - 1];
     static constexpr Color4B kWhite{255, 255, 255, 255};
     static constexpr Color4B kBlack{0, 0, 0, 255};
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
@@ -730,6 +772,7 @@ void SdlRenderer::beginStencil(float alphaThreshold) {
     level.inverted = false;
     level.hidesAll = false;
     level.hasBox = false;
+    level.rectPending = false;
     level.box = {};
     level.outerClip = sdlRect(currentClip_);
     if (!level.mask || !level.maskInverse || !level.snapshot)
@@ -761,6 +804,28 @@ void SdlRenderer::beginClippedContent(bool inverted) {
         return;
     level.buildingMask = false;
     level.inverted = inverted;
+    if (level.rectPending) {
+        // The rasteriser fills a rectangle over whole pixels from the truncated corner and size; the clip
+        // rectangle takes the same pixels. Other renderers agree with it only on whole-pixel edges.
+        const SDL_FRect& r = level.rect;
+        const bool wholePixels = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.w == std::floor(r.w) &&
+                                 r.h == std::floor(r.h);
+        if (!inverted && (software_ || wholePixels)) {
+            level.rectPending = false;
+            const SDL_Rect pixels{static_cast<int>(r.x), static_cast<int>(r.y),
+                                  std::max(static_cast<int>(r.w), 1), std::max(static_cast<int>(r.h), 1)};
+            SDL_Rect clip{};
+            if (SDL_IntersectRect(&pixels, &level.outerClip, &clip) == SDL_TRUE) {
+                currentClip_ = {clip.x, clip.y, clip.w, clip.h};
+            } else {
+                level.hidesAll = true;
+                ++hidingLevels_;
+            }
+            bindTarget(frame_);
+            return;
+        }
+        flushPendingRect(level);
+    }
     const bool usable = level.mask && level.maskInverse && level.snapshot;
     if (level.hasBox)
         level.hasBox = SDL_IntersectRect(&level.box, &level.outerClip, &level.box) == SDL_TRUE;

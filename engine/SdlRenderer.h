@@ -119,6 +119,9 @@ class SdlRenderer : public Renderer {
                     BlendMode mode, const Color4B* forcedColor);
     void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                   int indexCount);
+    void drawMaskShape(SDL_Texture* shape, const Vertex* vertices, int vertexCount, const uint16_t* indices,
+                       int indexCount);
+    void flushPendingRect(ClipLevel& level);
     void copyBox(SDL_Texture* source, const SDL_Rect& box, BlendMode mode);
     void fillLetterBox();
 

@@ -176,6 +176,32 @@ TEST_F(SdlRendererTest, ClippingShowsContentInsideOrOutsideTheStencil) {
     }
 }
 
+TEST_F(SdlRendererTest, ARectangularClipTakesTheSamePixelsAsTheMaskedOne) {
+    // A normal clip by one upright rectangle is a clip rectangle; an inverted one goes through the masks.
+    // Whatever the fractions, every pixel is shown by exactly one of the two.
+    const Rect rects[] = {Rect(10.3f, 20.7f, 50.5f, 33.2f), Rect(0.5f, 0.5f, 99.0f, 0.6f),
+                          Rect(40, 40, 20, 20), Rect(-5.5f, 90.2f, 200.0f, 30.0f)};
+    for (const Rect& rect : rects) {
+        SCOPED_TRACE(std::to_string(rect.origin.x) + "," + std::to_string(rect.origin.y));
+        Image shown[2];
+        for (const bool inverted : {false, true}) {
+            renderer_->beginFrame({255, 255, 255, 255});
+            renderer_->beginStencil(1.0f);
+            fillRect(*renderer_, rect, {255, 255, 255, 255});
+            renderer_->beginClippedContent(inverted);
+            fillRect(*renderer_, Rect(0, 0, 100, 100), {255, 0, 0, 255});
+            renderer_->endClipping();
+            renderer_->endFrame();
+            shown[inverted] = frame();
+        }
+        int mismatches = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                mismatches += (at(shown[0], x, y).g == 0) == (at(shown[1], x, y).g == 0);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST_F(SdlRendererTest, NestedClipsIntersect) {
     renderer_->beginFrame({0, 0, 0, 255});
     renderer_->beginStencil(1.0f);
