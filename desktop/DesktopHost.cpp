@@ -430,14 +430,31 @@ void DesktopHost::dispatch(const HostEvent& event) {
     }
 }
 
+void DesktopHost::handle(const SDL_Event& event) {
+    pending_.clear();
+    input_.translate(event, pending_);
+    for (const HostEvent& e : pending_)
+        dispatch(e);
+}
+
+void DesktopHost::waitForInput(std::chrono::steady_clock::time_point until) {
+    // A touch that arrives while the loop waits for its next frame reaches the game at once (on this
+    // thread, like every other call into it): its note then sounds without waiting for the frame.
+    while (!quit_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            break;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(left)))
+            handle(event);
+    }
+    std::this_thread::sleep_until(until);  // the last fraction of a millisecond
+}
+
 bool DesktopHost::step(float dt) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        pending_.clear();
-        input_.translate(event, pending_);
-        for (const HostEvent& e : pending_)
-            dispatch(e);
-    }
+    while (SDL_PollEvent(&event))
+        handle(event);
     engine::Director& director = engine::Director::instance();
     if (quit_)
         return false;
@@ -506,7 +523,7 @@ int DesktopHost::run(engine::Application& app) {
                 const auto now = Clock::now();
                 if (next < now - std::chrono::milliseconds(100))
                     next = now;  // fell far behind: start afresh
-                std::this_thread::sleep_until(next);
+                waitForInput(next);
             }
             const auto now = Clock::now();
             dt = std::min(std::chrono::duration<float>(now - last).count(), kMaxFrameSeconds);

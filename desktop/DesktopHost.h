@@ -4,12 +4,14 @@
 // through the engine's Director.
 //
 // Pacing: with a window the loop runs in real time, waiting on vsync when the renderer has it and on a
-// steady clock at the Director's animation interval otherwise. Headless, every frame is one animation
-// interval of game time and frames run back to back, so `--seconds 10` is ten seconds of game in however
-// long the machine takes (deterministic screenshots and quick checks).
+// steady clock at the Director's animation interval otherwise; input that arrives while it waits for the
+// clock is handled at once, so a touch does not wait for the next frame. Headless, every frame is one
+// animation interval of game time and frames run back to back, so `--seconds 10` is ten seconds of game in
+// however long the machine takes (deterministic screenshots and quick checks).
 
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +133,10 @@ class DesktopHost {
     void drawPausedVeil(SDL_Renderer* renderer);
     void restoreWindowPlace(int& x, int& y);
     void rememberWindowPlace();
+    /// Translates and dispatches one SDL event.
+    void handle(const SDL_Event& event);
+    /// Waits until `until`, handling input as it arrives.
+    void waitForInput(std::chrono::steady_clock::time_point until);
 
     HostOptions options_;
     bool headless_ = false;
