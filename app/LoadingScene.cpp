@@ -35,16 +35,6 @@ constexpr std::array<Sheet, 4> kSheets{{
     {"img/effects.png", "img/effects.plist"},
 }};
 
-// The localised text for `key` with "{name}" replaced by `value`.
-std::string localisedWith(const char* key, std::string_view name, const std::string& value) {
-    std::string text = getLocalString(key);
-    const std::string placeholder = "{" + std::string(name) + "}";
-    if (const size_t at = text.find(placeholder); at != std::string::npos) {
-        text.replace(at, placeholder.size(), value);
-    }
-    return text;
-}
-
 // Progress that could not be loaded is worth a word before anything else: the player would otherwise
 // find their scores gone without knowing why, or lose the next ones without noticing.
 void tellAboutSavedProgress() {
@@ -52,11 +42,11 @@ void tellAboutSavedProgress() {
     switch (report.state) {
         case engine::Settings::LoadState::Unreadable:
             CPlatformDelegate::getInstance()->doAlert(
-                localisedWith("progress_unreadable", "reason", report.reason).c_str());
+                getLocalStringWith("progress_unreadable", {{"reason", report.reason}}).c_str());
             break;
         case engine::Settings::LoadState::Damaged:
             CPlatformDelegate::getInstance()->doAlert(
-                localisedWith("progress_damaged", "file", report.keptCopy).c_str());
+                getLocalStringWith("progress_damaged", {{"file", report.keptCopy}}).c_str());
             break;
         default:
             break;

@@ -128,6 +128,16 @@ const std::vector<OptionRule>& optionRules() {
              return c.song ? std::string()
                            : "--song needs a song ID from the catalogue, not '" + std::string(v) + "'";
          }},
+        {"--songs-dir", OptionRule::Required,
+         [](CommandLine& c, std::string_view v) {
+             c.songsDir = v;
+             return v.empty() ? std::string("--songs-dir needs a directory") : std::string();
+         }},
+        {"--list-songs", OptionRule::None,
+         [](CommandLine& c, std::string_view) {
+             c.listSongs = true;
+             return std::string();
+         }},
     };
     return rules;
 }
@@ -207,7 +217,9 @@ std::string CommandLine::usage(std::string_view program) {
         "  --verbose           write the debug log to stderr\n"
         "  --soundfont PATH    General MIDI SoundFont for the synthesizer\n"
         "  --simulate-banner H pretend an advert banner H points high is showing\n"
-        "  --song ID           play catalogue song ID as soon as the game has loaded\n"
+        "  --song ID           play song ID as soon as the game has loaded (see --list-songs)\n"
+        "  --list-songs        print every song (ID, level, title) and exit\n"
+        "  --songs-dir DIR     the folder of your own MIDI files (default: songs in the data directory)\n"
         "  --autoplay [keys]   let a bot play every run perfectly (demos, soak tests);\n"
         "                      with 'keys' it plays through the lane keys\n"
         "  --lane-keys KEYS    the four lane keys, left to right (default: DFJK)\n"

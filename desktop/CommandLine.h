@@ -33,6 +33,8 @@ class CommandLine {
     bool fullscreen = false;                 // --fullscreen
     bool version = false;                    // --version
     std::optional<int> song;                 // --song ID: play this catalogue song right after loading
+    std::string songsDir;                    // --songs-dir DIR: the player's own MIDI files
+    bool listSongs = false;                  // --list-songs: print every song and exit
 
     /// Parses the arguments after the program name ("--opt value" or "--opt=value"). On bad input
     /// returns false and error() says what was wrong; the fields parsed so far are kept.

@@ -16,6 +16,7 @@
 #include "desktop/DesktopHost.h"
 #include "desktop/Folders.h"
 #include "desktop/LocaleHost.h"
+#include "desktop/SongListing.h"
 #include "desktop/SongStarter.h"
 #include "desktop/SynthesizerHost.h"
 #include "desktop/ToolkitHost.h"
@@ -27,6 +28,7 @@
 #include "engine/TextureCache.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
+#include "songdata/OwnSongsFolder.h"
 
 namespace {
 
@@ -95,6 +97,23 @@ int main(int argc, char** argv) {
     files.setWritablePath(dataDir);
 
     engine::setLogEnabled(options.verbose);
+    if (!options.songsDir.empty()) {
+        OwnSongsFolder::instance().setDirectory(options.songsDir);
+    }
+    if (options.listSongs) {
+        // Song titles follow the player's language, so the locale is answered before the catalogue is read.
+        auto registry = std::make_unique<engine::HostRegistry>();
+        desktop::LocaleHost locale;
+        if (options.lang) {
+            locale.setOverride(*options.lang);
+        }
+        locale.registerOn(*registry);
+        engine::HostBridge::instance().setBackend(std::move(registry));
+        desktop::loadAllSongs();
+        std::fputs(desktop::songListing().c_str(), stdout);
+        engine::HostBridge::instance().setBackend(nullptr);
+        return 0;
+    }
 
     desktop::HostOptions hostOptions;
     hostOptions.headless = options.headless;
@@ -164,6 +183,14 @@ int main(int argc, char** argv) {
     engine::HostBridge::instance().setBackend(std::move(registry));
     std::optional<desktop::SongStarter> songStarter;
     if (options.song) {
+        desktop::loadAllSongs();
+        if (!desktop::hasSong(*options.song)) {
+            std::fprintf(stderr,
+                         "harmonyquest: no song has the ID %d; harmonyquest --list-songs lists them\n",
+                         *options.song);
+            engine::HostBridge::instance().setBackend(nullptr);
+            return 2;
+        }
         songStarter.emplace(*options.song);
     }
     host.input().setLaneKeys(options.laneKeys);

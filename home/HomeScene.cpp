@@ -15,12 +15,14 @@
 #include "guilib/Classes/gui/puxHelper.h"
 #include "guilib/Classes/gui/puxUITableView.h"
 #include "home/MenuLayer.h"
+#include "home/SkippedSongsNotice.h"
 #include "home/SongSelectItem.h"
 #include "home/TabUiControl.h"
 #include "midi/MidiSongsManager.h"
 #include "platform/CPlatformDelegate.h"
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
+#include "songdata/OwnSongsFolder.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
 
@@ -82,6 +84,7 @@ HomeScene::~HomeScene() {
     centre.removeObserver(this, "resume");
     centre.removeObserver(this, "pause");
     centre.removeObserver(this, "listen");
+    centre.removeObserver(this, OwnSongsFolder::kScannedNotification);
 }
 
 bool HomeScene::init() {
@@ -97,6 +100,8 @@ bool HomeScene::init() {
         this, [this](engine::Ref* sender) { onGamePaused(sender); }, "pause");
     centre.addObserver(
         this, [this](engine::Ref* sender) { onListenNotified(sender); }, "listen");
+    centre.addObserver(
+        this, [this](engine::Ref*) { onOwnSongsScanned(); }, OwnSongsFolder::kScannedNotification);
     initView();
     return m_songList != nullptr;
 }
@@ -174,24 +179,46 @@ void HomeScene::onTabActived(int index) {
 }
 
 void HomeScene::loadListView() {
+    fillList();
+    if (m_listType != 0 && m_likedCount == 0) {
+        CPlatformDelegate::getInstance()->doAlert(getLocalString("no_song_marked"));
+    }
+    m_songList->reloadData();
+}
+
+void HomeScene::fillList() {
     SongRecordManager* songs = records();
     if (m_listType == 0) {
         m_songList->cellCount = static_cast<unsigned>(songs->getRecordCount() + 1);
-    } else {
-        m_likedCount = 0;
-        m_likedList.fill(nullptr);
-        SongRecord** all = songs->getRecords();
-        for (int i = 0; i < songs->getRecordCount() && m_likedCount < kMaxLikedSongs; ++i) {
-            if (all[i] != nullptr && all[i]->getIsLiked()) {
-                m_likedList[static_cast<size_t>(m_likedCount++)] = all[i];
-            }
-        }
-        m_songList->cellCount = static_cast<unsigned>(m_likedCount + 1);
-        if (m_likedCount == 0) {
-            CPlatformDelegate::getInstance()->doAlert(getLocalString("no_song_marked"));
+        return;
+    }
+    m_likedCount = 0;
+    m_likedList.fill(nullptr);
+    SongRecord** all = songs->getRecords();
+    for (int i = 0; i < songs->getRecordCount() && m_likedCount < kMaxLikedSongs; ++i) {
+        if (all[i] != nullptr && all[i]->getIsLiked()) {
+            m_likedList[static_cast<size_t>(m_likedCount++)] = all[i];
         }
     }
-    m_songList->reloadData();
+    m_songList->cellCount = static_cast<unsigned>(m_likedCount + 1);
+}
+
+void HomeScene::onOwnSongsScanned() {
+    const SongsFolderScan& scan = OwnSongsFolder::instance().lastScan();
+    if (scan.changed && m_songList != nullptr) {
+        records()->sortByIndex();
+        fillList();  // the rows point at records the merge may have dropped
+        m_songList->reloadData();
+    }
+    const std::string notice = skippedSongsNotice(scan.newlySkipped);
+    if (notice.empty()) {
+        return;
+    }
+    if (isRunning()) {
+        CPlatformDelegate::getInstance()->doAlert(notice.c_str());
+    } else {
+        m_pendingNotice = notice;  // told when the player is back on this scene
+    }
 }
 
 SongSelectItem* HomeScene::addSongRow(engine::Node* cell, int index, SongRecord* record) {
@@ -353,6 +380,12 @@ void HomeScene::onEnter() {
     CPlatformDelegate::getInstance()->setBannerVisible(false);
     if (m_songList != nullptr && m_songList->cellCount > 0) {
         m_songList->refreshTable();
+    }
+    // Songs added, changed or removed in the songs folder since the last look come in when the scan ends.
+    OwnSongsFolder::instance().requestScan();
+    if (!m_pendingNotice.empty()) {
+        CPlatformDelegate::getInstance()->doAlert(m_pendingNotice.c_str());
+        m_pendingNotice.clear();
     }
 }
 

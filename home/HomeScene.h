@@ -5,6 +5,7 @@
 // it is covered and whenever a preview starts or stops.
 
 #include <array>
+#include <string>
 
 #include "app/CSceneEx.h"
 
@@ -44,6 +45,9 @@ class HomeScene : public CSceneEx {
     void onGameResumed(engine::Ref* sender);
     void onGamePaused(engine::Ref* sender);
     void onListenNotified(engine::Ref* sender);
+    /// A scan of the songs folder was merged: the list shows the catalogue as it now is, and the player
+    /// hears once about files that were skipped.
+    void onOwnSongsScanned();
     /// Closes the menu dialog when it is open, else ends the application.
     void onkeyBack() override;
 
@@ -63,6 +67,8 @@ class HomeScene : public CSceneEx {
     void initView();
     SongSelectItem* addSongRow(engine::Node* cell, int index, SongRecord* record);
     void addEndRow(engine::Node* cell);
+    /// Counts the rows of the current list (and gathers the liked songs) without reloading it.
+    void fillList();
 
     int m_listType = 0;
     puxUITableView* m_songList = nullptr;
@@ -71,4 +77,5 @@ class HomeScene : public CSceneEx {
     engine::Sprite* m_lightRight = nullptr;
     std::array<SongRecord*, kMaxLikedSongs> m_likedList{};
     int m_likedCount = 0;
+    std::string m_pendingNotice;
 };

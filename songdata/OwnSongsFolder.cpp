@@ -165,7 +165,7 @@ void OwnSongsFolder::merge(SongsFolderScan scan) {
     for (const SkippedSongFile& file : scan.newlySkipped) {
         report("Songs folder: skipped " + file.fileName + ": " + file.reason);
     }
-    CSingleton<SongRecordManager>::getInstance()->mergeOwnSongs(scan.songs);
+    scan.changed = CSingleton<SongRecordManager>::getInstance()->mergeOwnSongs(scan.songs);
     last_ = std::move(scan);
     engine::Director::instance().getNotificationCenter().postNotification(kScannedNotification, nullptr);
 }
@@ -191,14 +191,18 @@ void OwnSongsFolder::requestScan() {
     }
     const std::vector<int> takenIds = CSingleton<SongRecordManager>::getInstance()->getPackagedIds();
     ++pending_;
-    worker_ = std::thread([this, takenIds] {
+    const int generation = generation_;
+    worker_ = std::thread([this, takenIds, generation] {
         for (;;) {
             SongsFolderScan scan = runScan(takenIds);
             ++pending_;
-            engine::Director::instance().performInMainThread([this, scan = std::move(scan)]() mutable {
-                merge(std::move(scan));
-                --pending_;
-            });
+            engine::Director::instance().performInMainThread(
+                [this, generation, scan = std::move(scan)]() mutable {
+                    if (generation == generation_) {  // not a scan from before a reset
+                        merge(std::move(scan));
+                        --pending_;
+                    }
+                });
             std::lock_guard<std::mutex> lock(mutex_);
             if (!again_) {
                 running_ = false;
@@ -220,6 +224,7 @@ void OwnSongsFolder::reset() {
     join();
     std::lock_guard<std::mutex> lock(mutex_);
     folder_.clear();
+    ++generation_;
     scanner_ = SongsFolderScanner();
     last_ = SongsFolderScan();
     pending_ = 0;

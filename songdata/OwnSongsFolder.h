@@ -33,6 +33,7 @@ struct SongsFolderScan {
     std::vector<SkippedSongFile> skipped;
     std::vector<SkippedSongFile> newlySkipped;  // those not reported by an earlier scan
     int filesRead = 0;                          // files read this time (the rest were known)
+    bool changed = false;                       // the merge changed the catalogue's own songs
 };
 
 /// Reads folders; keeps what it learnt of each file. Not thread-safe: one scan at a time.
@@ -91,5 +92,6 @@ class OwnSongsFolder {
     std::atomic<int> pending_{0};
     bool running_ = false;  // guarded by mutex_
     bool again_ = false;    // guarded by mutex_
+    int generation_ = 0;    // main thread only
     SongsFolderScan last_;
 };

@@ -68,6 +68,9 @@ SongRecordManager::~SongRecordManager() {
     for (SongRecord* record : m_records) {
         record->release();
     }
+    for (SongRecord* record : m_retiredRecords) {
+        record->release();
+    }
     m_records.clear();
     for (LevelModel*& level : m_levels) {
         if (level != nullptr) {
@@ -368,7 +371,8 @@ bool SongRecordManager::mergeOwnSongs(const std::vector<OwnSong>& songs) {
             player->stopSong();
             player->setCurrentSong(nullptr);
         }
-        record->release();
+        // Kept, not destroyed: a scene may still hold the record of the song it plays.
+        m_retiredRecords.push_back(record);
     }
     m_records = std::move(packaged);
     m_packagedCount = static_cast<int>(m_records.size());

@@ -95,6 +95,7 @@ class SongRecordManager : public engine::Ref {
     int m_levelCount = 0;
     std::vector<SongRecord*> m_records;  // the packaged songs (at most kMaxRecords), then the own songs
     int m_packagedCount = 0;
-    std::map<int, uint64_t> m_ownDigests;  // own song ID -> digest of the bytes it was read from
+    std::vector<SongRecord*> m_retiredRecords;  // own songs gone from the folder
+    std::map<int, uint64_t> m_ownDigests;       // own song ID -> digest of the bytes it was read from
     std::array<LevelModel*, kMaxLevels> m_levels{};
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "home/TabUiControl.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
+#include "songdata/OwnSongsFolder.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
 
@@ -368,3 +371,49 @@ TEST_F(HomeSceneTest, ReturningFromAGameRefreshesStarsAndHeartsWithoutReloading)
 }
 
 }  // namespace
+
+// The songs folder: the home scene appears at once, its list fills in after the packaged songs when the
+// scan ends, skipped files are told once, and a file added while the game runs comes in the next time the
+// scene is shown.
+class HomeOwnSongsTest : public HomeSceneTest {
+  protected:
+    void put(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder() / name, std::ios::binary) << bytes;
+    }
+    std::filesystem::path folder() { return tempDir() / "songs"; }
+    std::string packagedSong() {
+        std::ifstream in(std::filesystem::path(HQ_PACKAGE_DIR) / "songs/05_row.mid", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool scanned() {
+        OwnSongsFolder::instance().join();
+        return runUntil([] { return !OwnSongsFolder::instance().isScanning(); });
+    }
+};
+
+TEST_F(HomeOwnSongsTest, OwnSongsFillInAfterThePackagedOnesAndSkippedFilesAreToldOnce) {
+    std::filesystem::create_directories(folder());
+    OwnSongsFolder::instance().setDirectory(folder().string());
+    put("mine.mid", packagedSong());
+    put("broken.mid", "MThd");
+    const int packaged = songs_->getRecordCount();
+    HomeScene* home = show();
+    EXPECT_EQ(home->getSongList()->cellCount, static_cast<unsigned>(packaged + 1));  // not waiting for the scan
+    ASSERT_TRUE(scanned());
+    EXPECT_EQ(home->getSongList()->cellCount, static_cast<unsigned>(packaged + 2));
+    SongRecord* mine = songs_->getRecords()[packaged];
+    EXPECT_TRUE(SongRecordManager::isOwnSongId(mine->getID()));
+    EXPECT_EQ(mine->getDisplayName(), "Row, Row, Row Your Boat");
+    std::vector<std::string> told = alerts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("broken.mid (not a MIDI file)"), std::string::npos) << told[0];
+
+    // Shown again with a new file: it comes in; the skipped file is not told again.
+    put("second.midi", packagedSong() + "x");  // other bytes, same music
+    runScene(engine::Scene::create());
+    frames(2);
+    runScene(show());
+    ASSERT_TRUE(scanned());
+    EXPECT_EQ(songs_->getRecordCount(), packaged + 2);
+    EXPECT_EQ(alerts().size(), 1u);
+}

@@ -61,3 +61,15 @@ const char* CStrinCfg::operator[](const char* key) const {
 const char* getLocalString(const char* key) {
     return (*CSingleton<CStrinCfg>::getInstance())[key];
 }
+
+std::string getLocalStringWith(const char* key,
+                               std::initializer_list<std::pair<std::string_view, std::string>> values) {
+    std::string text = getLocalString(key);
+    for (const auto& [name, value] : values) {
+        const std::string placeholder = "{" + std::string(name) + "}";
+        if (const size_t at = text.find(placeholder); at != std::string::npos) {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
+}

@@ -8,8 +8,11 @@
 // table (logged), and an entry without "key" or without "value" is skipped (logged) while every good entry
 // is kept. Lookups that miss return the key itself, so the player sees the key text.
 
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "guilib/Classes/gui/CSingleton.h"
 
@@ -40,3 +43,6 @@ class CStrinCfg {
 
 /// The localised text for `key` from the process-wide table, or `key` itself when there is none.
 const char* getLocalString(const char* key);
+/// The localised text for `key` with each placeholder "{name}" (its first occurrence) replaced by its value.
+std::string getLocalStringWith(const char* key,
+                               std::initializer_list<std::pair<std::string_view, std::string>> values);
