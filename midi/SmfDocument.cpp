@@ -27,6 +27,16 @@ bool readVarLen(std::span<const uint8_t> bytes, size_t& pos, size_t end, uint32_
 
 enum class TrackEnd { Clean, CutOff, Bad };
 
+/// A quantity that did not read: the chunk ended inside it (the track ends there), or it ran past four
+/// bytes (the file is damaged).
+TrackEnd varLenFailure(size_t pos, size_t end, const char* what, std::string& reason) {
+    if (pos >= end) {
+        return TrackEnd::CutOff;
+    }
+    reason = what;
+    return TrackEnd::Bad;
+}
+
 /// Reads one chunk's events [begin, end) into `track`.
 TrackEnd readTrack(std::span<const uint8_t> bytes, size_t begin, size_t end, SmfTrack& track,
                    std::string& reason) {
@@ -36,11 +46,7 @@ TrackEnd readTrack(std::span<const uint8_t> bytes, size_t begin, size_t end, Smf
     while (pos < end) {
         uint32_t delta = 0;
         if (!readVarLen(bytes, pos, end, delta)) {
-            if (pos >= end) {
-                return TrackEnd::CutOff;
-            }
-            reason = "damaged: an overlong delta time";
-            return TrackEnd::Bad;
+            return varLenFailure(pos, end, "damaged: an overlong delta time", reason);
         }
         tick += delta;
         if (pos >= end) {
@@ -72,11 +78,7 @@ TrackEnd readTrack(std::span<const uint8_t> bytes, size_t begin, size_t end, Smf
             }
             uint32_t length = 0;
             if (!readVarLen(bytes, pos, end, length)) {
-                if (pos >= end) {
-                    return TrackEnd::CutOff;
-                }
-                reason = "damaged: an overlong event length";
-                return TrackEnd::Bad;
+                return varLenFailure(pos, end, "damaged: an overlong event length", reason);
             }
             if (length > end - pos) {
                 return TrackEnd::CutOff;

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "PlayFixture.h"
+#include "desktop/Autoplay.h"
 #include "engine/Director.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
@@ -16,6 +19,7 @@
 #include "guilib/Classes/gui/CSingleton.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
+#include "songdata/SongsFolderReader.h"
 #include "support/SmfWriter.h"
 
 namespace {
@@ -465,6 +469,43 @@ TEST_F(ChordLayerTest, EachTileIsAsLongAsItsNoteAndMeetsTheBeatLineWithItsAccomp
         }
     }
     EXPECT_EQ(struck, 4u);
+}
+
+TEST_F(ChordLayerTest, APlayersPianoPieceGivesEveryNoteATileInStepWithItsAccompaniment) {
+    // A real piano piece with no string track, prepared as the songs folder prepares it, played by the bot
+    // for 40 seconds: every tile stays as far above the beat line as its note lies ahead of the
+    // accompaniment's clock, the run is never lost, and each tile is as long as the note it plays.
+    std::ifstream in(std::string(HQ_TESTDATA_DIR) + "/midi/midly__Clementi.mid", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> playable;
+    std::string reason;
+    ASSERT_TRUE(playableOwnSong(file, playable, reason)) << reason;
+    MIDISong* song = useSong(playable);
+    ASSERT_GT(song->getMelodyPairCount(), 100);
+    const float eighthsPerSecond = static_cast<float>(2.0 / song->getFirstBeatTime());
+    setSpeed(eighthsPerSecond * kU);
+    layer_ = makeField();
+    startAndCountDown();
+    desktop::Autoplay bot;
+    const float beatLine = 2 * kU;
+    int checked = 0;
+    for (int f = 0; f < 40 * 60; ++f) {
+        bot.advance(layer_);
+        step(1.0 / 60);
+        ASSERT_FALSE(layer_->getIsGameOver()) << f;
+        for (const auto& c : layer_->getChords()) {
+            if (c->getIsPlayStarted() || c->getChordIndex() >= song->getMelodyPairCount()) {
+                continue;  // touched, or of the next pass (the clock restarts with it)
+            }
+            const double ahead = c->getStartMIDINode()->time - song->getSongClock();
+            ASSERT_NEAR(c->getPositionY() - beatLine, eighthsPerSecond * kU * ahead, 0.5)
+                << "tile " << c->getChordIndex() << " frame " << f;
+            ++checked;
+        }
+    }
+    bot.release();
+    EXPECT_GT(layer_->getCurChordPlayedIndex(), 100);
+    EXPECT_GT(checked, 1000);
 }
 
 TEST_F(ChordLayerTest, StartingAgainKeepsTheTilesAndCountsDownBeforeScrolling) {
