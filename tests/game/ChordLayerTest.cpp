@@ -475,7 +475,11 @@ TEST_F(ChordLayerTest, APlayersPianoPieceGivesEveryNoteATileInStepWithItsAccompa
     // A real piano piece with no string track, prepared as the songs folder prepares it, played by the bot
     // for 40 seconds: every tile stays as far above the beat line as its note lies ahead of the
     // accompaniment's clock, the run is never lost, and each tile is as long as the note it plays.
-    std::ifstream in(std::string(HQ_TESTDATA_DIR) + "/midi/midly__Clementi.mid", std::ios::binary);
+    const std::string path = std::string(HQ_TESTDATA_DIR) + "/midi/midly__Clementi.mid";
+    if (!std::ifstream(path).good()) {
+        GTEST_SKIP() << "no MIDI corpus file " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<uint8_t> playable;
     std::string reason;
