@@ -30,20 +30,6 @@
 #include "guilib/Classes/gui/CStrinCfg.h"
 #include "songdata/OwnSongsFolder.h"
 
-namespace {
-
-// The localised text for `key` with "{name}" replaced by `value`.
-std::string localisedWith(const char* key, std::string_view name, const std::string& value) {
-    std::string text = getLocalString(key);
-    const std::string placeholder = "{" + std::string(name) + "}";
-    if (const size_t at = text.find(placeholder); at != std::string::npos) {
-        text.replace(at, placeholder.size(), value);
-    }
-    return text;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     desktop::CommandLine options;
     if (!options.parse(argc, argv)) {
@@ -164,8 +150,9 @@ int main(int argc, char** argv) {
     desktop::SynthesizerHost synthesizer;
     synthesizer.setSoundFontPath(options.soundfont);
     synthesizer.setNoticeHandler([&tellPlayer](const std::string& notice) {
-        engine::Director::instance().performInMainThread(
-            [&tellPlayer, notice] { tellPlayer(localisedWith("soundfont_unusable", "problem", notice)); });
+        engine::Director::instance().performInMainThread([&tellPlayer, notice] {
+            tellPlayer(getLocalStringWith("soundfont_unusable", {{"problem", notice}}));
+        });
     });
     synthesizer.start();
     synthesizer.registerOn(*registry);
@@ -174,7 +161,7 @@ int main(int argc, char** argv) {
         engine::Director::instance().performInMainThread([&tellPlayer, unwritable] {
             // Settings that cannot even be read are already reported, with the same consequence.
             if (engine::Settings::instance().loadReport().state != engine::Settings::LoadState::Unreadable) {
-                tellPlayer(localisedWith("progress_unsaved", "reason", unwritable));
+                tellPlayer(getLocalStringWith("progress_unsaved", {{"reason", unwritable}}));
             }
         });
     }
