@@ -6,14 +6,16 @@
 #include "engine/EventDispatcher.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
+#include "game/GameScene.h"
+#include "game/PlayFeedback.h"
 #include "songdata/GameData.h"
+#include "songdata/PlayTiming.h"
 
 namespace desktop {
 
 namespace {
 
 constexpr float kAboveBottom = 10.0f;  // where on the tile the finger lands, over its bottom edge
-constexpr float kPlayLineUnits = 2.0f;
 constexpr int kFirstFinger = 900;
 constexpr int kFingerIds = 64;
 
@@ -24,6 +26,15 @@ engine::EventDispatcher& dispatcher() {
 void inject(void (engine::EventDispatcher::*phase)(std::span<const int>, std::span<const engine::Vec2>),
             int id, engine::Vec2 at) {
     (dispatcher().*phase)(std::span<const int>(&id, 1), std::span<const engine::Vec2>(&at, 1));
+}
+
+/// Height of the beat line in `layer`, in world coordinates.
+float beatLineY(ChordLayer* layer) {
+    GameData* data = GameData::getInstance();
+    const float offset = static_cast<float>(PlayTiming::getAudioOffsetMs()) / 1000.0f;
+    const float y = TimingJudge::beatLineY(data->getBlockUnitHeight(), layer->getIsInGuideMode(),
+                                           data->getBlockMoveSpeed(), offset);
+    return layer->convertToWorldSpace(engine::Vec2(0.0f, y)).y;
 }
 
 }  // namespace
@@ -43,7 +54,11 @@ void Autoplay::advance() {
 void Autoplay::advance(ChordLayer* layer) {
     if (layer != layer_.get()) {
         release();
+        countTiming();
+        earlierTiming_ = stats_.timing;
         layer_ = layer;
+        auto* scene = dynamic_cast<GameScene*>(layer->getParent());
+        feedback_ = scene ? scene->getPlayFeedback() : nullptr;
         lossCounted_ = false;
     }
     stats_.score = layer->getScore();
@@ -62,6 +77,19 @@ void Autoplay::advance(ChordLayer* layer) {
         touchNext(layer);
     }
     stats_.score = layer->getScore();
+    countTiming();
+}
+
+void Autoplay::countTiming() {
+    // The scene judges this frame's touches in its next update, so the counts lag a frame behind.
+    stats_.timing = earlierTiming_;
+    if (feedback_) {
+        const TimingTally& now = feedback_->getTally();
+        for (size_t i = 0; i < now.counts.size(); ++i) {
+            stats_.timing.counts[i] += now.counts[i];
+        }
+        stats_.timing.offsetSum += now.offsetSum;
+    }
 }
 
 void Autoplay::release() {
@@ -90,11 +118,15 @@ void Autoplay::countSlides() {
 
 void Autoplay::keepHolding(ChordLayer* layer) {
     // The finger stays at its height while the tiles scroll under it; once a long tile is finished it moves
-    // over to the lane of the port tile waiting above, which the sliding finger then plays. Through keys:
-    // the port's key goes down (the long tile's key is let go; the finger is the port key's now).
+    // over to the lane of the port tile waiting above when that reaches the beat line, and the sliding
+    // finger plays it. Through keys: the port's key goes down then (the long tile's key is let go; the
+    // finger is the port key's now).
     countSlides();
     if (!layer->getIsGameOver() && playfield::chainBusy(held_.get())) {
         ChordNode* port = playfield::waitingPort(held_.get());
+        if (port && layer->convertToWorldSpace(port->getPosition()).y > beatLineY(layer)) {
+            port = nullptr;  // not yet
+        }
         if (keys_) {
             if (port && port->getColIndex() != heldLane_) {
                 const int from = heldLane_;
@@ -127,9 +159,9 @@ void Autoplay::touchNext(ChordLayer* layer) {
     if (!next || next->getIsPlayStarted() || !next->hasTouchListener()) {
         return;
     }
-    const float unit = GameData::getInstance()->getBlockUnitHeight();
+    // In the tutorial the tile waits under its overlay; elsewhere it is touched on the line.
     const engine::Vec2 bottom = layer->convertToWorldSpace(next->getPosition());
-    if (bottom.y > kPlayLineUnits * unit) {
+    if (!layer->getIsInGuideMode() && bottom.y > beatLineY(layer)) {
         return;
     }
     if (keys_) {

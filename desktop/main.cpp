@@ -212,8 +212,13 @@ int main(int argc, char** argv) {
         status = host.run(app);
         if (autoplaying) {
             const desktop::Autoplay::Stats& played = autoplay.stats();
-            std::printf("autoplay: %zu taps, %zu holds, %zu slides, score %d, runs lost %zu\n", played.taps,
-                        played.holds, played.slides, played.score, played.misses);
+            const TimingTally& timing = played.timing;
+            std::printf(
+                "autoplay: %zu taps, %zu holds, %zu slides, score %d, runs lost %zu, %d perfect, %d good, "
+                "%d early, %d late\n",
+                played.taps, played.holds, played.slides, played.score, played.misses,
+                timing.count(TimingGrade::Perfect), timing.count(TimingGrade::Good),
+                timing.count(TimingGrade::Early), timing.count(TimingGrade::Late));
         }
         autoplay.release();
         engine::Director::instance().reset();

@@ -18,6 +18,7 @@
 #include "engine/View.h"
 #include "game/EffectsAni.h"
 #include "game/GameScene.h"
+#include "game/ResultFigures.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/puxHelper.h"
@@ -27,6 +28,7 @@
 #include "platform/CPlatformDelegate.h"
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
+#include "songdata/PlayTiming.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
 
@@ -40,6 +42,10 @@ constexpr float kTabBarWidth = 643.0f;
 constexpr float kTabBarHeight = 123.0f;
 constexpr float kSwingSeconds = 10.0f;
 constexpr float kDriftSeconds = 10.0f;
+// Heights (fractions of the window) of the figures' first line, under the score, and of "New best!", between
+// the stars and the score.
+constexpr float kFiguresY = 0.445f;
+constexpr float kNewBestY = 0.665f;
 
 // A sprite at a fraction of the window, added to `parent`.
 engine::Sprite* place(engine::Node* parent, const std::string& name, const engine::Size& win, float fx,
@@ -105,9 +111,22 @@ void GameOverScene::onEnter() {
 }
 
 void GameOverScene::initView() {
+    int best = m_score;
+    bool newBest = false;
     if (m_songRecord != nullptr) {
+        newBest = m_score > m_songRecord->getBestScore();
         SongRecordManager* records = CSingleton<SongRecordManager>::getInstance();
-        records->saveBestResult(m_songRecord->getID(), m_score, m_starsCount);
+        // The timing figures kept are those of the run that sets the best score, saved in the same write.
+        engine::Settings::Values alongside;
+        if (newBest && m_tally.total() > 0) {
+            alongside.emplace(PlayTiming::songTimingKey(m_songRecord->getID()),
+                              PlayTiming::formatSongTiming(SongTiming{
+                                  m_tally.count(TimingGrade::Perfect), m_tally.count(TimingGrade::Good),
+                                  m_tally.count(TimingGrade::Early), m_tally.count(TimingGrade::Late),
+                                  m_tally.meanOffsetMs()}));
+        }
+        records->saveBestResult(m_songRecord->getID(), m_score, m_starsCount, alongside);
+        best = m_songRecord->getBestScore();
     }
     const engine::Size win = engine::Director::instance().getWinSize();
     setContentSize(win);
@@ -120,7 +139,13 @@ void GameOverScene::initView() {
         if (name != nullptr) {
             name->setTextColor(engine::Color4B{199, 224, 246, 255});
             name->setPosition(win.width * 0.5f, win.height * 0.914f);
+            // A long title shrinks to stay on its banner.
+            const float width = name->getContentSize().width;
+            if (width > kTitleMaxWidth) {
+                name->setScale(kTitleMaxWidth / width);
+            }
             addChild(name);
+            m_title = name;
         }
     }
 
@@ -148,6 +173,16 @@ void GameOverScene::initView() {
         addChild(label);
     } else {
         engine::log("Results score digits img/number/game_over.png are missing");
+    }
+
+    // Under the score: the best beside this run, and how the run sat on the beat; "New best!" above it.
+    if (m_songRecord != nullptr) {
+        m_figures = ResultFigures::create(m_score, best, newBest, m_tally);
+        if (m_figures != nullptr) {
+            m_figures->setPosition(win.width * 0.5f, win.height * kFiguresY);
+            m_figures->setNewBestRise(win.height * (kNewBestY - kFiguresY));
+            addChild(m_figures, 1);
+        }
     }
 
     addTabBar(win);

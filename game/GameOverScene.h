@@ -7,10 +7,13 @@
 // first time the scene enters the stage.
 
 #include "app/CSceneEx.h"
+#include "game/TimingJudge.h"
 
 namespace engine {
+class Label;
 class Sprite;
-}
+}  // namespace engine
+class ResultFigures;
 class SongRecord;
 class StarsView;
 class TabUiControl;
@@ -36,6 +39,10 @@ class GameOverScene : public CSceneEx {
     virtual void setScore(int score) { m_score = score; }
     virtual int getStarsCount() { return m_starsCount; }
     virtual void setStarsCount(int count) { m_starsCount = count; }
+    /// The run's timing words and offsets (set by the game scene with the score); shown under the score and
+    /// saved with the song's best run.
+    void setTimingTally(const TimingTally& tally) { m_tally = tally; }
+    const TimingTally& getTimingTally() const { return m_tally; }
 
     /// Builds the view on the first entry.
     void onEnter() override;
@@ -47,6 +54,11 @@ class GameOverScene : public CSceneEx {
 
     TabUiControl* getTabBar() const { return m_tabBar; }
     StarsView* getStarsView() const { return m_starsView; }
+    /// The song's name on the title banner (null without a song) and the figures under the score.
+    engine::Label* getTitleLabel() const { return m_title; }
+    ResultFigures* getFigures() const { return m_figures; }
+    /// The widest a title may be to stay on its banner, clear of the lamps at its ends.
+    static constexpr float kTitleMaxWidth = 400.0f;
     engine::Sprite* getStarEffect() const { return m_starEffect; }
     engine::Sprite* getLight(int index) const {
         return index == 0 ? m_light1 : index == 1 ? m_light2 : nullptr;
@@ -73,4 +85,7 @@ class GameOverScene : public CSceneEx {
     engine::Sprite* m_light2 = nullptr;
     engine::Sprite* m_starEffect = nullptr;
     StarsView* m_starsView = nullptr;
+    TimingTally m_tally;
+    engine::Label* m_title = nullptr;
+    ResultFigures* m_figures = nullptr;
 };

@@ -10,8 +10,10 @@
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
 #include "engine/Sprite.h"
+#include "game/BeatLine.h"
 #include "game/ChordLayer.h"
 #include "game/GameOverScene.h"
+#include "game/PlayFeedback.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/puxHelper.h"
@@ -110,6 +112,17 @@ void GameScene::buildView() {
         [this](ChordLayer* layer, int times) { onPlayTimesChanging(layer, times); });
     m_chordLayer->setGuideFinishedCallback([this](ChordLayer* layer) { onGuideFinished(layer); });
     addChild(m_chordLayer, 0);
+
+    // The beat line lies under the tiles (after the background, at its z-order); the timing words and the
+    // progress bar lie over them.
+    m_beatLine = BeatLine::create(m_chordLayer);
+    if (m_beatLine) {
+        addChild(m_beatLine, -1);
+        m_playFeedback = PlayFeedback::create(this, m_beatLine);
+        if (m_playFeedback) {
+            addChild(m_playFeedback, 1);
+        }
+    }
 
     m_scoreLabel = engine::LabelAtlas::create("0", "img/number/game_score.png", 40, 50, '0');
     if (m_scoreLabel) {
@@ -235,6 +248,9 @@ void GameScene::afterGameOver() {
         results->setSongRecord(m_songRecord);
         results->setScore(m_score);
         results->setStarsCount(m_stars);
+        if (m_playFeedback) {
+            results->setTimingTally(m_playFeedback->getTally());
+        }
         // A run started without a scene below (a song picked on the command line) replaces itself.
         if (director.getSceneCount() > 1) {
             director.popScene();

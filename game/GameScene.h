@@ -16,7 +16,9 @@ class LabelAtlas;
 class Ref;
 }  // namespace engine
 
+class BeatLine;
 class ChordLayer;
+class PlayFeedback;
 class SongRecord;
 class StarsView;
 
@@ -67,6 +69,9 @@ class GameScene : public CSceneEx {
 
     ChordLayer* getChordLayer() const { return m_chordLayer; }
     StarsView* getStarsView() const { return m_starsView; }
+    /// The beat line under the tiles and the timing and progress feedback over them.
+    BeatLine* getBeatLine() const { return m_beatLine; }
+    PlayFeedback* getPlayFeedback() const { return m_playFeedback; }
     engine::LabelAtlas* getScoreLabel() const { return m_scoreLabel; }
     int getScore() const { return m_score; }
     int getStars() const { return m_stars; }
@@ -87,6 +92,8 @@ class GameScene : public CSceneEx {
     ChordLayer* m_chordLayer = nullptr;
     engine::LabelAtlas* m_scoreLabel = nullptr;
     StarsView* m_starsView = nullptr;
+    BeatLine* m_beatLine = nullptr;
+    PlayFeedback* m_playFeedback = nullptr;
     int m_starsBeforePass = 0;
     int m_starsInterval = 0;
     int m_passSpedUp = -1;  // the ungraded pass whose end has raised the speed

@@ -17,6 +17,7 @@
 #include "engine/TextureCache.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/MySprite.h"
 #include "guilib/Classes/gui/puxHelper.h"
 #include "home/LikeButton.h"
@@ -150,6 +151,7 @@ void SongSelectItem::initView() {
     }
 
     initStarsView();
+    showBestScore();
     onSparkingAniStarted();
 }
 
@@ -183,6 +185,45 @@ void SongSelectItem::initStarsView() {
     stars->setPosition(0.5f * holder.width, 0.5f * holder.height);
     stars->show(false);
     m_starsHolder->addChild(stars);
+}
+
+void SongSelectItem::showBestScore() {
+    const int best = m_record != nullptr ? m_record->getBestScore() : 0;
+    if (best <= 0) {
+        if (m_bestScore != nullptr) {
+            m_bestScore->setVisible(false);
+        }
+        return;
+    }
+    const std::string text = getLocalStringWith("row_best_score", {{"score", std::to_string(best)}});
+    if (m_bestScore == nullptr) {
+        m_bestScore = engine::Label::createWithSystemFont(text, "Verdana", kBestScoreSize, engine::Size(),
+                                                          engine::TextAlignment::Center);
+        if (m_bestScore == nullptr) {
+            return;
+        }
+        m_bestScore->setTextColor(engine::Color4B{255, 226, 170, 255});
+        addChild(m_bestScore);
+    } else {
+        m_bestScore->setString(text);
+    }
+    m_bestScore->setVisible(true);
+    // Two short lines centred in the gap between the stars and the listen button, shrunk when a long score
+    // would reach either of them.
+    const engine::Size size = getContentSize();
+    float starsWidth = m_starsHolder->getContentSize().width;
+    if (!m_starsHolder->getChildren().empty()) {
+        starsWidth = m_starsHolder->getChildren().front()->getContentSize().width;
+    }
+    const float left = m_starsHolder->getPositionX() + 0.5f * starsWidth;
+    float right = 0.63f * size.width;
+    if (m_listenButton != nullptr) {
+        right = m_listenButton->getPositionX() - 0.5f * m_listenButton->getContentSize().width;
+    }
+    const float room = right - left - 2 * kTitleGap;
+    const float width = m_bestScore->getContentSize().width;
+    m_bestScore->setScale(width > room && room > 0.0f ? room / width : 1.0f);
+    m_bestScore->setPosition(0.5f * (left + right), 0.23f * size.height);
 }
 
 void SongSelectItem::onSparkingAniStarted() {
@@ -238,6 +279,7 @@ void SongSelectItem::updateView(SongRecord* record) {
         m_levelNumber->setString(numberOf(record->getLevel()));
     }
     initStarsView();
+    showBestScore();
 
     if (m_sparkle != nullptr) {
         engine::Sprite* old = m_sparkle;

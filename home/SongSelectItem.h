@@ -29,6 +29,8 @@ class SongSelectItem : public engine::Sprite {
     static constexpr int kSparkleZOrder = 10;
     /// Points kept free between the end of the title and the heart; longer titles are scaled down.
     static constexpr float kTitleGap = 8.0f;
+    /// Font size of the best score, two lines between the stars and the listen button (shrunk to fit there).
+    static constexpr float kBestScoreSize = 20.0f;
 
     /// The row for `record` (may be null: an empty row), its play button taking touches only when `check`
     /// allows (always when empty), autoreleased; null when the row's frames are not cached.
@@ -58,6 +60,8 @@ class SongSelectItem : public engine::Sprite {
     engine::Label* getTitle() const { return m_title; }
     engine::LabelAtlas* getLevelNumber() const { return m_levelNumber; }
     engine::Sprite* getStarsHolder() const { return m_starsHolder; }
+    /// The best score's label; null until the row shows a song with a best score above 0.
+    engine::Label* getBestScoreLabel() const { return m_bestScore; }
     engine::Sprite* getSparkle() const { return m_sparkle; }
     MySprite* getPlayButton() const { return m_playButton; }
     MySprite* getListenButton() const { return m_listenButton; }
@@ -71,6 +75,7 @@ class SongSelectItem : public engine::Sprite {
     void initView();
     void initStarsView();
     void fitTitle();
+    void showBestScore();
     void onSparkingAniStarted();
     void updateListenButton();
     void onStartClick(engine::Ref* sender);
@@ -83,6 +88,7 @@ class SongSelectItem : public engine::Sprite {
     engine::Label* m_title = nullptr;
     engine::LabelAtlas* m_levelNumber = nullptr;
     engine::Sprite* m_starsHolder = nullptr;
+    engine::Label* m_bestScore = nullptr;
     engine::Sprite* m_sparkle = nullptr;
     MySprite* m_playButton = nullptr;
     MySprite* m_listenButton = nullptr;

@@ -1,6 +1,7 @@
 #include "game/GameOverScene.h"
 
 #include "game/GameScene.h"
+#include "game/ResultFigures.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -44,6 +45,17 @@ class GameOverSceneTest : public UiTestFixture {
             R"("icon":"canon.png","speed":4,"level":1,"starsGrade":[3,3]}]})");
         return records->getRecord(12);
     }
+    /// A run's timing: `perfect` touches on the beat, `good` ones 100 ms late.
+    static TimingTally tallyOf(int perfect, int good) {
+        TimingTally tally;
+        for (int i = 0; i < perfect; ++i) {
+            tally.add(0.0f);
+        }
+        for (int i = 0; i < good; ++i) {
+            tally.add(0.1f);
+        }
+        return tally;
+    }
     void bannerHeight(float height) {
         host().registerMethod(kToolkit, "getBannerHeight", "()F",
                               [&height = bannerHeight_](std::span<const engine::HostValue>) {
@@ -52,7 +64,7 @@ class GameOverSceneTest : public UiTestFixture {
         bannerHeight_ = height;
     }
     // The results over a scene standing in for the home scene, one frame after being pushed.
-    GameOverScene* show(SongRecord* record, int score, int stars) {
+    GameOverScene* show(SongRecord* record, int score, int stars, const TimingTally& tally = {}) {
         below_ = engine::Scene::create();
         runScene(below_);
         GameOverScene* scene = GameOverScene::create();
@@ -60,6 +72,7 @@ class GameOverSceneTest : public UiTestFixture {
         scene->setSongRecord(record);
         scene->setScore(score);
         scene->setStarsCount(stars);
+        scene->setTimingTally(tally);
         engine::Director::instance().pushScene(scene);
         frames(1);
         return scene;
@@ -113,7 +126,7 @@ TEST_F(GameOverSceneTest, ABetterScoreAndBetterStarsAreSavedInOneReplacement) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dataDir().c_str(), IN_CREATE), 0);
-    show(record, 900, 3);
+    show(record, 900, 3, tallyOf(30, 10));
     int writes = 0;
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
@@ -128,6 +141,66 @@ TEST_F(GameOverSceneTest, ABetterScoreAndBetterStarsAreSavedInOneReplacement) {
     ::close(watch);
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(engine::Settings::instance().getString("song_record_12"), "900;3;1;1");
+    // The timing of the run that set the best goes in the same write, under its own key.
+    EXPECT_EQ(engine::Settings::instance().getString("song_timing_12"), "30;10;0;0;25");
+}
+
+TEST_F(GameOverSceneTest, TheBestShowsBesideThisRunWithNewBestOnlyWhenRaisedAndTheTimingUnderIt) {
+    usePackagedArt();
+    struct Case {
+        int score;
+        TimingTally tally;
+        std::string best;
+        bool newBest;
+        std::string shares, mean;
+    };
+    const Case cases[] = {
+        {300, tallyOf(3, 1), "Best 500", false, "Perfect 75%  ·  Good 25%", "on average 25 ms late"},
+        {900, tallyOf(1, 1), "Best 900", true, "Perfect 50%  ·  Good 50%", "on average 50 ms late"},
+        {0, {}, "Best 500", false, "", ""},  // a run without touches shows no timing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        engine::Settings::instance().remove("song_timing_12");
+        GameOverScene* scene = show(addSong("500;2;1;1"), c.score, 1, c.tally);
+        ResultFigures* figures = scene->getFigures();
+        ASSERT_NE(figures, nullptr);
+        ASSERT_NE(figures->getBestLabel(), nullptr);
+        EXPECT_EQ(figures->getBestLabel()->getString(), c.best);
+        EXPECT_EQ(figures->getNewBestLabel() != nullptr, c.newBest);
+        if (c.newBest) {
+            EXPECT_EQ(figures->getNewBestLabel()->getString(), "New best!");
+        }
+        EXPECT_EQ(engine::Settings::instance().has("song_timing_12"), c.newBest);
+        if (c.shares.empty()) {
+            EXPECT_EQ(figures->getSharesLabel(), nullptr);
+            EXPECT_EQ(figures->getMeanLabel(), nullptr);
+        } else {
+            ASSERT_NE(figures->getSharesLabel(), nullptr);
+            EXPECT_EQ(figures->getSharesLabel()->getString(), c.shares);
+            EXPECT_EQ(figures->getMeanLabel()->getString(), c.mean);
+        }
+        CSingleton<SongRecordManager>::releaseInstance();
+    }
+    EXPECT_EQ(ResultFigures::meanText(-40), "on average 40 ms early");
+    EXPECT_EQ(ResultFigures::meanText(4), "right on the beat on average");
+}
+
+TEST_F(GameOverSceneTest, ALongTitleShrinksToItsBanner) {
+    usePackagedArt();
+    for (const std::string name :
+         {"Canon", "The Blue Danube, Waltz from the Beautiful Blue Danube, Opus 314"}) {
+        SCOPED_TRACE(name);
+        SongRecord* record = addSong("");
+        record->setDisplayName(name);
+        GameOverScene* scene = show(record, 10, 0);
+        engine::Label* title = scene->getTitleLabel();
+        ASSERT_NE(title, nullptr);
+        const float shown = title->getContentSize().width * title->getScaleX();
+        EXPECT_LE(shown, GameOverScene::kTitleMaxWidth + 0.01f);
+        EXPECT_EQ(title->getScale() < 1.0f, name != "Canon");
+        CSingleton<SongRecordManager>::releaseInstance();
+    }
 }
 
 TEST_F(GameOverSceneTest, WithoutASongNothingIsSavedAndNoNameShows) {
@@ -314,7 +387,9 @@ TEST_F(GameOverSceneTest, LightsSwingWithinTheirArc) {
 TEST_F(GameOverSceneTest, RenderedResults) {
     usePackagedArt();
     GameData::getInstance()->setIsHomeSceneLoaded(true);
-    show(addSong(""), 1234, 5);
+    TimingTally tally = tallyOf(80, 12);
+    tally.add(-0.3f);
+    show(addSong("900;2;0;1"), 1234, 5, tally);
     step(0.6);
     renderRunningScene("game_over_burst.png");
     step(1.9);
@@ -327,6 +402,24 @@ TEST_F(GameOverSceneTest, RenderedResults) {
         bright += (c.r + c.g + c.b) > 450 ? 1 : 0;
     }
     EXPECT_GT(bright, 10);
+}
+
+TEST_F(GameOverSceneTest, RenderedResultsInChinese) {
+    useBuiltPackage();
+    hqtest::decodeGameImages();
+    engine::FileUtils::instance().setSearchPaths({"", "chinese"});
+    hqtest::loadPackageSheets();
+    hqtest::answerLanguageQuery(host(), "zh", "CN");
+    GameData::getInstance()->setIsHomeSceneLoaded(true);
+    TimingTally tally = tallyOf(60, 20);
+    tally.add(-0.4f);
+    SongRecord* record = addSong("900;2;0;1");
+    record->setDisplayName("D大调卡农：为三把小提琴与通奏低音而作的卡农与吉格");
+    GameOverScene* scene = show(record, 1500, 3, tally);
+    step(2.5);
+    renderRunningScene("game_over_zh.png");
+    ASSERT_NE(scene->getFigures(), nullptr);
+    EXPECT_EQ(scene->getFigures()->getNewBestLabel()->getString(), "新纪录！");
 }
 
 }  // namespace

@@ -4,19 +4,25 @@
 #include "PlayFixture.h"
 #include "desktop/Autoplay.h"
 #include "engine/Director.h"
+#include "engine/Label.h"
 #include "engine/LabelAtlas.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
+#include "engine/Sprite.h"
+#include "game/BeatLine.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
 #include "game/GameOverScene.h"
 #include "game/GameScene.h"
+#include "game/PlayFeedback.h"
+#include "game/ProgressBar.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
 #include "songdata/LevelModel.h"
+#include "songdata/PlayTiming.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
 
@@ -32,6 +38,11 @@ class GameSceneTest : public PlayFixture {
     }
     /// A catalogue entry for a song of `notes` short notes, with these grades.
     SongRecord* record(const std::vector<int>& grades, int notes, float initSpeed = 8.0f, float grow = 1.0f) {
+        // Records live for the process in the game; a scene still on stage may read the one it played.
+        if (record_) {
+            earlier_.push_back(record_);
+            earlierLevels_.push_back(level_);
+        }
         level_ = engine::RefPtr<LevelModel>(new LevelModel());
         level_->release();
         level_->setmGrowUpSpeed(grow);
@@ -73,9 +84,20 @@ class GameSceneTest : public PlayFixture {
             limit);
     }
     float speed() const { return GameData::getInstance()->getBlockMoveSpeed(); }
+    /// The tile with running number `index` on the field, or null.
+    static ChordNode* tile(ChordLayer* layer, int index) {
+        for (const auto& chord : layer->getChords()) {
+            if (chord->getChordIndex() == index) {
+                return chord.get();
+            }
+        }
+        return nullptr;
+    }
 
     engine::RefPtr<SongRecord> record_;
     engine::RefPtr<LevelModel> level_;
+    std::vector<engine::RefPtr<SongRecord>> earlier_;
+    std::vector<engine::RefPtr<LevelModel>> earlierLevels_;
     desktop::Autoplay bot_;
 };
 
@@ -286,6 +308,109 @@ TEST_F(GameSceneTest, TutorialLeadsIntoTheFirstCatalogueSong) {
     EXPECT_EQ(scene->getStarsInterval(), first->getNotesCount() / first->getStarsGrade(0));
     ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 20; }));
     EXPECT_FALSE(layer->getIsGameOver());
+}
+
+TEST_F(GameSceneTest, TheBotTouchesOnTheBeatLineAndScoresAllPerfectWhateverTheAudioOffset) {
+    // A negative offset (a picture that lags the sound) stays small here: the first tile starts on the note
+    // line, so with the line above it that tile is late before the field moves.
+    for (int offsetMs : {0, 120, -40}) {
+        PlayTiming::setAudioOffsetMs(offsetMs);
+        GameScene* scene = push(record({3, 3}, 30, 4.0f, 0.5f));
+        ChordLayer* layer = scene->getChordLayer();
+        ASSERT_NE(scene->getPlayFeedback(), nullptr);
+        ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 40; }));
+        frames(1);  // the last touch is judged in the next frame
+        // The line stands where a tile meets its note, moved down by the sound's lag at the current speed.
+        EXPECT_NEAR(scene->getBeatLine()->getLineY(), 2 * kU - offsetMs / 1000.0f * speed(), 0.01f)
+            << offsetMs;
+        const TimingTally& tally = scene->getPlayFeedback()->getTally();
+        EXPECT_EQ(tally.total(), layer->getCurChordPlayedIndex() + 1) << offsetMs;
+        EXPECT_EQ(tally.count(TimingGrade::Perfect), tally.total()) << offsetMs;
+        const desktop::Autoplay::Stats& played = bot_.stats();
+        EXPECT_EQ(static_cast<size_t>(played.timing.count(TimingGrade::Perfect)),
+                  played.taps + played.holds + played.slides);
+        bot_.release();
+    }
+}
+
+TEST_F(GameSceneTest, TouchesOffTheBeatAreJudgedAgainstTheLineAtTheSpeedTheFieldMoved) {
+    // Eight short notes; stars at the second and fourth note speed the field up from 3U to 4U and 5U a
+    // second. The first tile starts on the line.
+    GameScene* scene = push(record({4}, 8, 3.0f, 1.0f));
+    ChordLayer* layer = scene->getChordLayer();
+    ASSERT_TRUE(runGameUntil([&] { return layer->getIsStarted(); }));  // the countdown
+    const float line = 2 * kU;
+    // How far from the line (in seconds of travel) each tile is touched: on time, early, late, later.
+    const float wanted[] = {0.0f, 0.2f, -0.1f, -0.2f};
+    std::vector<float> expected;
+    for (int i = 0; i < 4; ++i) {
+        ChordNode* next = tile(layer, i);
+        ASSERT_NE(next, nullptr);
+        const float moving =
+            speed();  // the touch of tile 1 raises it: that tile is judged at 3U, the next at 4U
+        ASSERT_TRUE(runGameUntil([&] { return next->getPositionY() <= line + wanted[i] * moving; }));
+        expected.push_back((line - next->getPositionY()) / moving);
+        touchBegan(i + 1, touchPoint(next));
+        touchEnded(i + 1, touchPoint(next));
+        ASSERT_TRUE(next->getIsPlayStarted()) << i;
+        frames(1);
+        std::vector<engine::Sprite*> words = scene->getPlayFeedback()->getWords();
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.back()->getName(), PlayFeedback::wordFrame(TimingJudge::gradeFor(expected.back())))
+            << i;
+        // The word rides on its own tile, clear of the next one.
+        EXPECT_LT(words.back()->getPositionY() + words.back()->getContentSize().height * 0.6f,
+                  tile(layer, i + 1)->getPositionY() - 40.0f)
+            << i;
+    }
+    EXPECT_FLOAT_EQ(speed(), 5 * kU);
+    const TimingTally tally = scene->getPlayFeedback()->getTally();  // a copy: the scene goes
+    EXPECT_EQ(tally.count(TimingGrade::Early), 1);
+    EXPECT_EQ(tally.count(TimingGrade::Perfect), 1);
+    EXPECT_EQ(tally.count(TimingGrade::Good), 1);
+    EXPECT_EQ(tally.count(TimingGrade::Late), 1);
+    const double sum = expected[0] + expected[1] + expected[2] + expected[3];
+    EXPECT_NEAR(tally.offsetSum, sum, 1e-4);
+    EXPECT_EQ(tally.meanOffsetMs(), static_cast<int>(std::lround(sum / 4 * 1000)));
+
+    // The results get the tally with the score.
+    ASSERT_TRUE(runGameUntil([&] { return layer->getIsGameOver(); }));
+    step(1.1);
+    auto* results = dynamic_cast<GameOverScene*>(engine::Director::instance().getRunningScene());
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->getTimingTally().counts, tally.counts);
+}
+
+TEST_F(GameSceneTest, TheProgressBarFollowsEachPassAndShowsThePassNumberFromTheSecond) {
+    EXPECT_EQ(ProgressBar::progressOf(-1, 30).fraction, 0.0f);
+    const struct {
+        int played;
+        int pass;
+        float fraction;
+    } cases[] = {{0, 0, 1 / 30.0f}, {14, 0, 0.5f}, {28, 0, 29 / 30.0f},
+                 {29, 1, 0.0f},     {44, 1, 0.5f}, {89, 3, 0}};
+    for (const auto& c : cases) {
+        const ProgressBar::Progress p = ProgressBar::progressOf(c.played, 30);
+        EXPECT_EQ(p.pass, c.pass) << c.played;
+        EXPECT_FLOAT_EQ(p.fraction, c.fraction) << c.played;
+    }
+    EXPECT_EQ(ProgressBar::progressOf(5, 0).fraction, 0.0f);  // a song without pairs shows nothing
+
+    GameScene* scene = push(record({3, 3}, 30, 4.0f, 0.2f));
+    ChordLayer* layer = scene->getChordLayer();
+    ProgressBar* bar = scene->getPlayFeedback()->getProgressBar();
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 14; }));
+    frames(1);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FLOAT_EQ(bar->getProgress().fraction, 0.5f);
+    EXPECT_NEAR(bar->getFill()->getScaleX() * bar->getFill()->getContentSize().width, 360.0f, 0.01f);
+    EXPECT_EQ(bar->getPassLabel(), nullptr);
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 31; }));
+    frames(1);
+    EXPECT_EQ(bar->getProgress().pass, 1);
+    ASSERT_NE(bar->getPassLabel(), nullptr);
+    EXPECT_TRUE(bar->getPassLabel()->isVisible());
+    EXPECT_NE(bar->getPassLabel()->getString().find('2'), std::string::npos);
 }
 
 }  // namespace

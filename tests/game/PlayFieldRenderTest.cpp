@@ -13,6 +13,7 @@
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
 #include "game/GameScene.h"
+#include "game/PlayFeedback.h"
 #include "songdata/LevelModel.h"
 #include "songdata/SongRecord.h"
 
@@ -56,6 +57,9 @@ TEST_F(PlayFieldRenderTest, TilesAndHudAreDrawnWhereTheLayoutPutsThem) {
                played->getPositionY() < 300;
     }));
 
+    // The probes below read the tiles; a timing word standing over a tile is not what they look for.
+    ASSERT_NE(scene->getPlayFeedback(), nullptr);
+    scene->getPlayFeedback()->setVisible(false);
     auto renderer = engine::SdlRenderer::createSoftware(720, 1280);
     ASSERT_NE(renderer, nullptr);
     engine::Director::instance().drawScene(*renderer);

@@ -13,6 +13,7 @@
 #include "engine/Settings.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/MySprite.h"
 #include "home/LikeButton.h"
 #include "midi/MidiSongsManager.h"
@@ -118,6 +119,48 @@ TEST_F(SongSelectItemTest, LongTitlesShrinkToStayClearOfTheHeart) {
 
     row->updateView(song);
     EXPECT_FLOAT_EQ(row->getTitle()->getScale(), 1.0f);
+}
+
+TEST_F(SongSelectItemTest, TheBestScoreShowsAfterARestartBetweenTheStarsAndTheListenButton) {
+    SongRecord* song = record(0);
+    ASSERT_NE(song, nullptr);
+    const int id = song->getID();
+    SongSelectItem* fresh = make(song);
+    EXPECT_EQ(fresh->getBestScoreLabel(), nullptr);  // never played: nothing shows
+
+    for (int best : {87, 123456789}) {
+        SCOPED_TRACE(best);
+        CSingleton<SongRecordManager>::getInstance()->saveBestResult(id, best, 2);
+        restart();
+        loadSheets();
+        scene_ = engine::Scene::create();
+        runScene(scene_);
+        SongRecord* again = CSingleton<SongRecordManager>::getInstance()->getRecord(id);
+        ASSERT_NE(again, nullptr);
+        SongSelectItem* row = make(again);
+        engine::Label* label = row->getBestScoreLabel();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->getString(),
+                  getLocalStringWith("row_best_score", {{"score", std::to_string(best)}}));
+        EXPECT_NE(label->getString().find("\n" + std::to_string(best)), std::string::npos);
+        // Within the gap, whatever the number's length.
+        const float half = 0.5f * label->getContentSize().width * label->getScaleX();
+        StarsView* stars = starsOf(row);
+        ASSERT_NE(stars, nullptr);
+        const float starsRight = row->getStarsHolder()->getPositionX() + 0.5f * stars->getContentSize().width;
+        const float listenLeft =
+            row->getListenButton()->getPositionX() - 0.5f * row->getListenButton()->getContentSize().width;
+        EXPECT_GE(label->getPositionX() - half, starsRight);
+        EXPECT_LE(label->getPositionX() + half, listenLeft);
+        EXPECT_LE(0.5f * label->getContentSize().height * label->getScaleY(),
+                  0.23f * row->getContentSize().height);
+    }
+    // A row reused for a song never played hides the label.
+    SongSelectItem* row = make(record(0));
+    row->updateView(record(1));
+    ASSERT_NE(row->getBestScoreLabel(), nullptr);
+    EXPECT_FALSE(row->getBestScoreLabel()->isVisible());
 }
 
 TEST_F(SongSelectItemTest, HeartTogglesSavesAndClicksOnlyWhenLiking) {

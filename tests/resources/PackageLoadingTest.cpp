@@ -45,7 +45,7 @@ TEST_F(PackageLoading, SheetsLoadIntoTheFrameCacheInEitherLanguage) {
             EXPECT_GT(added, 0) << plist;
             frames += added;
         }
-        EXPECT_EQ(frames, 26 + 18 + 13 + 42);
+        EXPECT_EQ(frames, 26 + 22 + 17 + 42);
         for (const char* name : {"chord/chord_start.png", "press_effects/16.png", "star_effects/17.png",
                                  "song/item_bg_bottom.png", "counting_go.png", "guide_hold_label_2.png"}) {
             engine::SpriteFrame* frame = engine::SpriteFrameCache::instance().getSpriteFrameByName(name);

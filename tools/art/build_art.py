@@ -53,6 +53,9 @@ def game_frames():
         'chord/chord_connect_line_pressed.png': (pieces.connect_line(True), None),
         'chord/chord_explosion.png': (pieces.explosion(), None),
         'guide/hand_up.png': (pieces.hand(False), None), 'guide/hand_down.png': (pieces.hand(True), None),
+        'beat/beat_line.png': (pieces.beat_line(), None), 'beat/beat_glow.png': (pieces.beat_glow(), LIGHT),
+        'beat/progress_track.png': (pieces.progress_piece(False), None),
+        'beat/progress_fill.png': (pieces.progress_piece(True), None),
     }
     for part in ('top', 'center', 'bottom'):
         f['chord/chord_line_%s.png' % part] = (pieces.bar_piece(part, False), None)

@@ -280,3 +280,52 @@ def particle_star():
     L.add(WARM, radial(size, size, c, c, 15, 1.8))
     L.add(CREAM, glow(sparkle_mask(size, size, c, c, 15, thin=0.1), 0.8, 1.3))
     return L
+
+
+# The lanes' pitch on a 720-wide field (the play field's margin is 0.268 of the width).
+LANE_PITCH = (720 - 2 * 0.268 * 720) / 3
+
+
+def beat_line():
+    """The line where a tile's bottom meets its note: a faint amber thread across the four lanes, a little
+    brighter where each string crosses it. Drawn under the tiles, so it stays quiet."""
+    w, h = int(round(4 * LANE_PITCH)) + 24, 28
+    L = Layer(w, h)
+    x, y = grid(w, h)
+    c = h / 2
+    ends = np.clip(np.minimum(x, w - x) / 60.0, 0, 1) ** 1.5
+    thread = np.clip(1.3 - np.abs(y - c) / 1.1, 0, 1) * ends
+    L.add(AMBER, glow(thread, 4, 1.0) * 0.35 * ends)
+    L.add(WARM * 0.7, thread)
+    for k in range(4):
+        lx = w / 2 + (k - 1.5) * LANE_PITCH
+        mark = radial(w, h, lx, c, 16, 1.6, ry=6)
+        L.add(GOLD * 0.8, mark)
+        L.add(CREAM * 0.5, radial(w, h, lx, c, 5, 1.2, ry=2.2))
+    return L
+
+
+def beat_glow():
+    """The flash of the line's lane mark when a tile is touched on the line (drawn additively)."""
+    w, h = 170, 90
+    L = Layer(w, h)
+    L.add(AMBER, radial(w, h, w / 2, h / 2, w * 0.5, 1.8, ry=h * 0.5) * 0.8)
+    L.add(WARM, radial(w, h, w / 2, h / 2, w * 0.36, 2.2, ry=5) * 0.9)
+    L.add(CREAM, radial(w, h, w / 2, h / 2, 14, 1.4, ry=7))
+    return L
+
+
+def progress_piece(fill):
+    """A stretchable piece of the progress bar along the top of the field: the dark track, or its gold fill.
+    It is even along its width, so it can be scaled to any length."""
+    w, h = 16, 10
+    L = Layer(w, h)
+    core = np.zeros((h, w), np.float32)
+    core[3:7, :] = 1.0
+    if fill:
+        L.add(AMBER, glow(core, 1.5, 1.0) * 0.6)
+        L.over(vgradient(w, h, [(0.3, CREAM), (0.5, GOLD), (0.7, GOLD_DEEP)]), core)
+    else:
+        L.over(NIGHT, core, 0.55)
+        L.over(ASH, core[:, :] * (np.arange(h)[:, None] == 3), 0.6)
+    return L

@@ -1,7 +1,7 @@
 """Frames that carry words, in English and Chinese (the language sheet of each language folder)."""
 import numpy as np
 
-from look import AMBER, CREAM, GOLD, GOLD_DEEP, WARM
+from look import AMBER, CREAM, GOLD, GOLD_DEEP, ROSE, ROSIN, SKY, WARM
 from paint import FONT_CJK, FONT_SANS_BOLD, Layer, blur, glow, rgb, text_mask, text_width, vgradient
 
 TEXTS = {
@@ -9,15 +9,20 @@ TEXTS = {
         'guide_tap': 'Tap!', 'guide_hold': 'Hold!', 'ready': 'Ready', 'go': 'Go!', 'play': 'PLAY',
         'tab_music': 'Songs', 'tab_like': 'Favourites', 'tab_menu': 'Menu', 'menu_title': 'Menu',
         'menu_voice': 'Sound', 'menu_rate': 'Rate us',
+        'guide_tap_line': 'when the tile\nreaches the line',
+        'perfect': 'Perfect', 'good': 'Good', 'early': 'Early', 'late': 'Late',
     },
     'chinese': {
         'guide_tap': '点一下', 'guide_hold': '按住不放', 'ready': '准备', 'go': '开始', 'play': '开始',
         'tab_music': '曲库', 'tab_like': '收藏', 'tab_menu': '菜单', 'menu_title': '菜单',
         'menu_voice': '声音', 'menu_rate': '评分',
+        'guide_tap_line': '方块碰到线时',
+        'perfect': '完美', 'good': '不错', 'early': '偏早', 'late': '偏晚',
     },
 }
 
 DARK = rgb('#2a1008')
+TINTS = {'early': (rgb('#effaff'), SKY), 'late': (rgb('#fff0e6'), ROSIN * 0.6 + ROSE * 0.4)}
 
 
 def face(language):
@@ -38,6 +43,11 @@ def lettering(w, h, text, language, size, cx=None, cy=None, style='gold', bright
                                 (t0 + (t1 - t0) * 0.85, GOLD_DEEP), (t1, GOLD)]), m)
         if bright > 1.0:
             L.add(CREAM * 0.35 * (bright - 1.0), m)
+    elif style in TINTS:  # the timing words that are not on the beat: cool when early, warm when late
+        light, mid = TINTS[style]
+        L.add(mid, glow(m, size * 0.12, 1.0) * 0.5)
+        L.over(DARK, np.clip(glow(m, max(1.5, size * 0.05), 3.0), 0, 1))
+        L.over(vgradient(w, h, [(0.25, light), (0.8, mid)]), m)
     else:  # plain cream lettering for small captions on buttons
         L.over(DARK, np.clip(glow(m, 1.2, 3.0), 0, 1) * 0.8)
         L.over(vgradient(w, h, [(0.2, rgb('#fffaf0')), (1, WARM)]), m)
@@ -55,19 +65,41 @@ def fitted(text, language, size, pad_x=18, pad_y=12, min_w=0, style='gold', max_
     return lettering(w, h, text, language, size, style=style)
 
 
-def guide_label(text, language, second):
-    """Caption of the tutorial: the frame is centred on the tile, the words stand above the uncovered circle."""
+def guide_label(text, language, second, line=None):
+    """Caption of the tutorial: the frame is centred on the tile, the words stand above the uncovered circle;
+    a second, smaller line under the first says when to act."""
     w, h = 460, 440
     size = 76 if language == 'english' else 70
-    L = lettering(w, h, text, language, size + (4 if second else 0), cy=62, bright=1.35 if second else 1.0)
+    bright = 1.35 if second else 1.0
+    if line is None:
+        return lettering(w, h, text, language, size + (4 if second else 0), cy=62, bright=bright)
+    # The caption is centred on the tile, so on an outer lane half of it must fit beside the lane: the small
+    # lines stay narrow, one or two of them.
+    rows = line.split('\n')
+    L = lettering(w, h, text, language, size - 18 + (4 if second else 0), cy=30, bright=bright)
+    small = 27 if language == 'english' else 30
+    fnt, _ = face(language)
+    for k, row in enumerate(rows):
+        fit = min(small, int(small * 300 / text_width(row, fnt, small)))
+        L.paste(lettering(w, 40, row, language, fit, bright=bright), 0, 60 + 28 * k + (14 if len(rows) == 1 else 0))
     return L
+
+
+def timing_word(text, language, kind):
+    """How early or late a touch was, shown briefly over the touched tile: gold on the beat, tinted off it."""
+    style = {'perfect': 'gold', 'good': 'gold', 'early': 'early', 'late': 'late'}[kind]
+    size = 40 if language == 'english' else 38
+    fnt, _ = face(language)
+    w = int(text_width(text, fnt, size) + 36)
+    return lettering(w, int(size * 1.3 + 14), text, language, size, style=style,
+                     bright=1.35 if kind == 'perfect' else 1.0)
 
 
 def frames(language):
     t = TEXTS[language]
     out = {
-        'guide_tap_label.png': guide_label(t['guide_tap'], language, False),
-        'guide_tap_label_2.png': guide_label(t['guide_tap'], language, True),
+        'guide_tap_label.png': guide_label(t['guide_tap'], language, False, t['guide_tap_line']),
+        'guide_tap_label_2.png': guide_label(t['guide_tap'], language, True, t['guide_tap_line']),
         'guide_hold_label.png': guide_label(t['guide_hold'], language, False),
         'guide_hold_label_2.png': guide_label(t['guide_hold'], language, True),
         'counting_ready.png': lettering(380, 170, t['ready'], language, 108 if language == 'english' else 104),
@@ -81,4 +113,6 @@ def frames(language):
         'menu_voice_label.png': fitted(t['menu_voice'], language, 32, pad_x=8, pad_y=4, style='plain', max_w=190),
         'menu_rateus_label.png': fitted(t['menu_rate'], language, 32, pad_x=8, pad_y=4, style='plain', max_w=190),
     }
+    for kind in ('perfect', 'good', 'early', 'late'):
+        out['timing_%s.png' % kind] = timing_word(t[kind], language, kind)
     return out
