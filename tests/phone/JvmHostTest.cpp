@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,11 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/GameApplication.h"
+#include "desktop/Autoplay.h"
+#include "desktop/PlayField.h"
+#include "desktop/SongStarter.h"
 #include "engine/Director.h"
 #include "engine/HostBridge.h"
 #include "engine/JniHost.h"
 #include "engine/Language.h"
 #include "engine/RefPtr.h"
+#include "game/ChordLayer.h"
+#include "game/GameScene.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "midi/MIDIDriver.h"
 #include "midi/MidiSongsManager.h"
@@ -190,6 +197,43 @@ const std::vector<JavaCall>& synthMessages() {
     return messages;
 }
 
+/// The JNI backend with a record of what the game asked of it: every look-up that failed, and every call
+/// made, with its arguments.
+class TeeHost : public engine::HostBackend {
+  public:
+    explicit TeeHost(JavaVM* vm) : jni_(vm) {}
+    int findStaticMethod(const std::string& classPath, const std::string& name,
+                         const std::string& signature) override {
+        const int id = jni_.findStaticMethod(classPath, name, signature);
+        if (id < 0) {
+            misses.push_back(classPath + "." + name + " " + signature);
+        } else {
+            found_[id] = {classPath, name, signature, {}};
+        }
+        return id;
+    }
+    engine::HostValue callStaticMethod(int methodId, std::span<const engine::HostValue> args) override {
+        if (const auto it = found_.find(methodId); it != found_.end()) {
+            engine::RecordingHost::Call call = it->second;
+            call.args.assign(args.begin(), args.end());
+            calls.push_back(call);
+        }
+        return jni_.callStaticMethod(methodId, args);
+    }
+    void releaseMethod(int methodId) override {
+        found_.erase(methodId);
+        jni_.releaseMethod(methodId);
+    }
+    size_t heldMethods() const { return jni_.heldMethods(); }
+
+    std::vector<engine::RecordingHost::Call> calls;
+    std::vector<std::string> misses;
+
+  private:
+    engine::JniHost jni_;
+    std::map<int, engine::RecordingHost::Call> found_;
+};
+
 /// One VM for the whole process (a VM cannot be made twice); the host loads the game as it starts.
 class JvmEnvironment : public ::testing::Environment {
   public:
@@ -228,6 +272,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new JvmEnvi
 class JvmHostTest : public hqtest::EngineTest {
   protected:
     void SetUp() override {
+        hqtest::releaseGameBetweenTests();
         EngineTest::SetUp();
         ASSERT_NE(gVm, nullptr);
         connectJvm();
@@ -330,6 +375,59 @@ TEST_F(JvmHostTest, ASongsAccompanimentAndTileNotesArriveInOrder) {
     }
     EXPECT_GT(noteOns, 4) << "the tile notes and some accompaniment";
     EXPECT_EQ(jni_->heldMethods(), 0u);
+}
+
+// A whole session through the VM: launch, loading, a catalogue song played by the bot. Everything the game
+// asks for exists on a host written after the class and method tables, and every call arrives as made.
+TEST_F(JvmHostTest, AWholeSessionFindsEveryHostMethodAndArrivesCallForCall) {
+    useBuiltPackage();
+    setBannerHeight(50.0f);
+    auto tee = std::make_unique<TeeHost>(gVm);
+    TeeHost* host = tee.get();
+    engine::HostBridge::instance().setBackend(std::move(tee));
+
+    GameApplication app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    desktop::SongStarter starter(1);
+    desktop::Autoplay bot;
+    ChordLayer* layer = nullptr;
+    for (int frame = 0; frame < 60 * 120 && !(layer && layer->getCurChordPlayedIndex() >= 20); ++frame) {
+        starter.advance();
+        bot.advance();
+        if (!layer) {
+            auto* game = dynamic_cast<GameScene*>(engine::Director::instance().getRunningScene());
+            if (game && !game->getIsInGuideMode()) {
+                layer = desktop::playfield::findChordLayer();
+            }
+        }
+        frames(1);
+        if (!starter.started()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the sheets load meanwhile
+        }
+    }
+    ASSERT_TRUE(starter.started());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_GE(layer->getCurChordPlayedIndex(), 20);
+    EXPECT_FALSE(layer->getIsGameOver());
+
+    EXPECT_EQ(host->misses, std::vector<std::string>());
+    const std::vector<JavaCall> received = takeCalls();
+    EXPECT_EQ(received, asJavaCalls(host->calls));
+    // The launch puts the banner at the bottom and hides it before anything else reaches the toolkit.
+    std::vector<JavaCall> toolkit;
+    for (const JavaCall& call : received) {
+        if (call.classPath == kToolkit) {
+            toolkit.push_back(call);
+        }
+    }
+    ASSERT_GE(toolkit.size(), 2u);
+    EXPECT_EQ(toolkit[0], (JavaCall{kToolkit, "setBannerIsTop", "(Z)V", {"Z:false"}, {}}));
+    EXPECT_EQ(toolkit[1], (JavaCall{kToolkit, "setBannerVisible", "(Z)V", {"Z:false"}, {}}));
+    const auto noteOns = std::count_if(received.begin(), received.end(),
+                                       [](const JavaCall& c) { return c.name == "sendNoteOn"; });
+    EXPECT_GT(noteOns, 20);
+    EXPECT_EQ(host->heldMethods(), 0u);
+    engine::Director::instance().reset();
 }
 
 // The toolkit's methods through the platform delegate: names, descriptors, values and results.
