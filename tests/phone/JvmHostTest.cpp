@@ -58,6 +58,20 @@ constexpr const char* kSynth = "com/quillarbor/harmonyquest/MidiDriveLibrary";
 constexpr const char* kToolkit = "cn/brimvale/toolkit/FunctionLibrary";
 constexpr const char* kHelper = "com/quillarbor/engine/EngineHelper";
 
+// A VM does not run under the thread sanitizer (its own threads and lock-free code are not instrumented and
+// report as races), so that build leaves the suite out.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kVmCanRun = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kVmCanRun = false;
+#else
+constexpr bool kVmCanRun = true;
+#endif
+#else
+constexpr bool kVmCanRun = true;
+#endif
+
 JavaVM* gVm = nullptr;
 bool gLoadConnectedBridge = false;
 
@@ -238,6 +252,9 @@ class TeeHost : public engine::HostBackend {
 class JvmEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        if (!kVmCanRun) {
+            return;
+        }
         std::string classPath = std::string("-Djava.class.path=") + HQ_JVM_CLASSES;
         std::array<JavaVMOption, 8> options{{
             {const_cast<char*>(classPath.c_str()), nullptr},
@@ -272,6 +289,9 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new JvmEnvi
 class JvmHostTest : public hqtest::EngineTest {
   protected:
     void SetUp() override {
+        if (!kVmCanRun) {
+            GTEST_SKIP() << "no Java VM under the thread sanitizer";
+        }
         hqtest::releaseGameBetweenTests();
         EngineTest::SetUp();
         ASSERT_NE(gVm, nullptr);
@@ -280,6 +300,9 @@ class JvmHostTest : public hqtest::EngineTest {
         callJavaWithString("hqtest/HostCalls", "failIn", "");
     }
     void TearDown() override {
+        if (!kVmCanRun) {
+            return;
+        }
         EXPECT_FALSE(env()->ExceptionCheck()) << "an exception is pending";
         hqtest::releaseGameSingletons();
         EngineTest::TearDown();
