@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     files.setWritablePath(dataDir);
 
     engine::setLogEnabled(options.verbose);
+    engine::log("harmonyquest %s: package %s, data %s", HQ_VERSION, packageDir.c_str(), dataDir.c_str());
     if (!options.songsDir.empty()) {
         OwnSongsFolder::instance().setDirectory(options.songsDir);
     }

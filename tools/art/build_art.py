@@ -16,6 +16,7 @@ import stage  # noqa: E402
 import ui  # noqa: E402
 import words  # noqa: E402
 from packer import write_sheet  # noqa: E402
+from PIL import Image  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 RES = os.path.join(ROOT, 'resources')
@@ -153,7 +154,25 @@ def save(rel, image):
     image.save(path, optimize=True)
 
 
+# The desktop's icon: the loading picture's emblem, in the sizes of the icon theme.
+APP_ID = 'com.quillarbor.harmonyquest'
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+EMBLEM_BOX = (136, 26, 384, 274)  # the ring around the scroll in splash_logo()
+
+
+def save_icons():
+    emblem = stage.splash_logo().image().crop(EMBLEM_BOX)
+    dist = os.path.join(os.path.dirname(RES), 'dist', 'icons', 'hicolor')
+    for size in ICON_SIZES:
+        folder = os.path.join(dist, '%dx%d' % (size, size), 'apps')
+        os.makedirs(folder, exist_ok=True)
+        emblem.resize((size, size), Image.LANCZOS).save(os.path.join(folder, APP_ID + '.png'), optimize=True)
+    print('icons: %d sizes' % len(ICON_SIZES))
+
+
 def main(what):
+    if 'icons' in what:
+        save_icons()
     if 'covers' in what:
         for song_id in covers.THEMES:
             save('img/song_icon/cover_%d.png' % song_id, covers.cover(song_id).image())
@@ -178,4 +197,4 @@ def main(what):
 
 
 if __name__ == '__main__':
-    main(sys.argv[1:] or ['covers', 'loose', 'sheets'])
+    main(sys.argv[1:] or ['covers', 'loose', 'sheets', 'icons'])
