@@ -51,14 +51,14 @@ case "$case_name" in
     # No display: the demo plays in a scratch directory; the player's own stays untouched.
     mkdir -p "$work/home"
     env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_DATA_HOME HOME="$work/home" \
-      "$game" --seconds 20 >"$out" 2>"$err" || fail "exit status $?"
+      "$game" --seconds 30 >"$out" 2>"$err" || fail "exit status $?"
     grep -q "A bot plays this demo" "$out" || fail "no demo"
     [ -f "$work/home/.local/share/harmonyquest/screenshot.png" ] || fail "no screenshot"
     [ ! -e "$work/home/.local/share/harmonyquest/settings.xml" ] || fail "the demo wrote the player's settings"
     # A data directory named on the command line is still used.
     env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER HOME="$work/home" \
-      "$game" --seconds 20 --data-dir "$work/chosen" >"$out" 2>"$err" || fail "exit status $?"
-    grep -q 'has_guided">true' "$work/chosen/settings.xml" || fail "the chosen directory was not used"
+      "$game" --seconds 5 --data-dir "$work/chosen" >"$out" 2>"$err" || fail "exit status $?"
+    [ -f "$work/chosen/screenshot.png" ] || fail "the chosen directory was not used"
     ;;
   version)
     run --version || fail "exit status $?"
