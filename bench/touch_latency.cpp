@@ -227,6 +227,10 @@ int main(int argc, char** argv) {
     std::mt19937 random(20261225);
     std::vector<Sample> samples;
     int lost = 0;  // presses whose sound never came
+    // The smoke run proves the path works on a machine that may be busy with builds, where frames and the
+    // audio thread can be late by seconds; the measuring run gives up on a note after half a second.
+    const int64_t giveUpNs = smoke ? 5'000'000'000 : 500'000'000;
+    const size_t fewestSamples = smoke ? 1 : 5;
     const desktop::LaneKeySet keys = desktop::kDefaultLaneKeys;
     auto keyOf = [&](int lane) { return keys[static_cast<size_t>(std::clamp(lane, 0, 3))]; };
     // The player: each tile's key goes down at a random moment of the frame before the one in which the
@@ -249,7 +253,7 @@ int main(int argc, char** argv) {
                                    (double(probe.soundNs.load()) - pushed) / 1e6});
                 twin.sendControlChange(probe.channel.load(), 120, 0);  // all sound off: silent for the next
                 probe.busy = false;
-            } else if (probe.pushedNs.load() != 0 && now - probe.pushedNs.load() > 500'000'000) {
+            } else if (probe.pushedNs.load() != 0 && now - probe.pushedNs.load() > giveUpNs) {
                 probe.armed.store(false);
                 probe.listening.store(false);
                 twin.sendControlChange(probe.channel.load(), 120, 0);
@@ -348,9 +352,10 @@ int main(int argc, char** argv) {
 
     const double bufferMs = 1000.0 * output.bufferFrames() / rate;
     std::printf(
-        "song %d, %zu presses measured (%d whose note never came), %d Hz, device buffer %d frames (%.1f ms)\n\n",
+        "song %d, %zu presses measured (%d whose note never came), %d Hz, device buffer %d frames (%.1f "
+        "ms)\n\n",
         songId, samples.size(), lost, rate, output.bufferFrames(), bufferMs);
-    if (samples.size() < 5) {
+    if (samples.size() < fewestSamples) {
         std::fprintf(stderr, "too few presses measured\n");
         return 1;
     }
