@@ -1,6 +1,9 @@
 // The game scene: its view, speeds, stars and speed-ups over the passes of a song, the end of a run, the
 // tutorial leading into the first catalogue song, and pause and resume. Runs are played by the autoplay bot.
 
+#include <filesystem>
+#include <fstream>
+
 #include "PlayFixture.h"
 #include "desktop/Autoplay.h"
 #include "engine/Director.h"
@@ -22,9 +25,12 @@
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
 #include "songdata/LevelModel.h"
+#include "songdata/OwnSongsFolder.h"
 #include "songdata/PlayTiming.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
+#include "support/SmfWriter.h"
+#include "support/game/GameTestSupport.h"
 
 namespace {
 
@@ -245,6 +251,53 @@ TEST_F(GameSceneTest, ALostRunGoesToTheResults) {
     EXPECT_EQ(results->getScore(), score);
     EXPECT_EQ(results->getStarsCount(), stars);
     EXPECT_EQ(results->getSongRecord(), record_.get());
+}
+
+TEST_F(GameSceneTest, AnOwnSongPlayedToItsResultsKeepsItsBestAcrossARestart) {
+    // A piano piece (chords, no string track) in the songs folder, found, played by the bot for a while,
+    // then lost: the results save its best, and a restarted game finds it under the same ID with it.
+    hqtest::smf::Track conductor;
+    conductor.meta(0, 0x03, "My Piano Piece").tempo(0, 500000).end();
+    hqtest::smf::Track piano;
+    piano.program(0, 0, 0);
+    for (int i = 0; i < 40; ++i) {
+        piano.on(0, 0, 48).on(0, 0, 72 + i % 5).off(240, 0, 48).off(0, 0, 72 + i % 5);
+    }
+    const std::vector<unsigned char> file = hqtest::smf::file(1, 480, {conductor, piano.end()});
+    const std::filesystem::path folder = tempDir() / "songs";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "piece.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    OwnSongsFolder::instance().setDirectory(folder.string());
+    OwnSongsFolder::instance().scanNow();
+    SongRecordManager* catalogue = CSingleton<SongRecordManager>::getInstance();
+    SongRecord* own = catalogue->getRecords()[catalogue->getRecordCount() - 1];
+    ASSERT_EQ(own->getDisplayName(), "My Piano Piece");
+    const int id = own->getID();
+    ASSERT_EQ(catalogue->loadSongMIDI(id), 1);
+    EXPECT_EQ(own->getNotesCount(), 40);
+
+    GameScene* scene = push(own);
+    ChordLayer* layer = scene->getChordLayer();
+    ASSERT_TRUE(autoplayUntil([&] { return layer->getCurChordPlayedIndex() >= 15; }));
+    bot_.release();
+    ASSERT_TRUE(runGameUntil([&] { return layer->getIsGameOver(); }));
+    const int score = scene->getScore();
+    ASSERT_GT(score, 15);
+    ASSERT_TRUE(runGameUntil([] {
+        return dynamic_cast<GameOverScene*>(engine::Director::instance().getRunningScene()) != nullptr;
+    }));
+    frames(2);
+    EXPECT_EQ(own->getBestScore(), score);
+
+    hqtest::endGame();
+    hqtest::reopenSettings();
+    OwnSongsFolder::instance().setDirectory(folder.string());
+    OwnSongsFolder::instance().scanNow();
+    SongRecord* again = CSingleton<SongRecordManager>::getInstance()->getRecord(id);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getBestScore(), score);
+    EXPECT_EQ(again->getDisplayName(), "My Piano Piece");
 }
 
 TEST_F(GameSceneTest, PauseStopsTheRunAndResumeCountsDownAgain) {
