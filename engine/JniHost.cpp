@@ -181,10 +181,12 @@ std::string hostStringText(JNIEnv* env, jstring text) {
 JniHost::JniHost(JavaVM* vm) : vm_(vm) {}
 
 JniHost::~JniHost() {
-    // Class references still held belong to their threads; those of this thread can be given back.
-    if (JNIEnv* env = currentEnv()) {
+    // Class references still held belong to their threads; those of this thread are given back. A thread
+    // the VM does not know holds none, and is not attached just for this.
+    void* env = nullptr;
+    if (vm_ != nullptr && vm_->GetEnv(&env, JNI_VERSION_1_6) == JNI_OK) {
         for (auto& [id, method] : methods_) {
-            env->DeleteLocalRef(method.cls);
+            static_cast<JNIEnv*>(env)->DeleteLocalRef(method.cls);
         }
     }
 }
