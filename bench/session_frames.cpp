@@ -80,7 +80,7 @@ class Session {
   public:
     explicit Session(bool smoke) : smoke_(smoke) {}
 
-    void begin(const std::string& name) { stages_.push_back({name, {}}); }
+    void begin(const std::string& name) { stages_.push_back({name, {}, {}}); }
     /// One timed frame; the bot plays first while it is on.
     void frame() {
         const auto start = Clock::now();

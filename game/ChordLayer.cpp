@@ -122,6 +122,10 @@ void ChordLayer::setPlayTimesCallback(PlayTimesCallback callback) {
 void ChordLayer::setGameOverCallback(LayerCallback callback) {
     m_gameOverCallback = std::move(callback);
 }
+
+void ChordLayer::setMissCallback(LayerCallback callback) {
+    m_missCallback = std::move(callback);
+}
 void ChordLayer::setGuideFinishedCallback(LayerCallback callback) {
     m_guideFinishedCallback = std::move(callback);
 }
@@ -363,6 +367,9 @@ void ChordLayer::beginGameOver(float overshoot) {
     m_placementY += overshoot;
     scheduleOnce([this](float) { onGameOverStep(); }, kGameOverDelay, kGameOverKey);
     Audio::getInstance()->playEffect("music/error_piano.mp3");
+    if (m_missCallback) {
+        m_missCallback(this);
+    }
 }
 
 void ChordLayer::onGameOverStep() {

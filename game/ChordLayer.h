@@ -65,6 +65,9 @@ class ChordLayer : public engine::Layer {
     void setScoredCallback(ScoredCallback callback);
     void setPlayTimesCallback(PlayTimesCallback callback);
     void setGameOverCallback(LayerCallback callback);
+    /// Called in the frame a tile slips off and the run is lost, before the game-over callback (which
+    /// comes a second later, once the missed tile is shown).
+    void setMissCallback(LayerCallback callback);
     void setGuideFinishedCallback(LayerCallback callback);
 
     /// Lays the field out on the first entry.
@@ -138,6 +141,7 @@ class ChordLayer : public engine::Layer {
     ScoredCallback m_scoredCallback;
     PlayTimesCallback m_playTimesCallback;
     LayerCallback m_gameOverCallback;
+    LayerCallback m_missCallback;
     LayerCallback m_guideFinishedCallback;
     CountingDownLabel* m_countingDownLabel = nullptr;
     bool m_isGuideShown = false;

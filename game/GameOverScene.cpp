@@ -15,6 +15,7 @@
 #include "engine/NotificationCenter.h"
 #include "engine/ParticleSystem.h"
 #include "engine/Sprite.h"
+#include "engine/TextureCache.h"
 #include "engine/View.h"
 #include "game/EffectsAni.h"
 #include "game/GameScene.h"
@@ -189,6 +190,21 @@ void GameOverScene::initView() {
     scheduleOnce([this](float) { startStarEffect(); }, kStarEffectDelay, kStarEffectKey);
     CPlatformDelegate::getInstance()->setBannerVisible(true);
     onBannerShow(nullptr);
+}
+
+void GameOverScene::preloadImages() {
+    static const char* const kImages[] = {"img/over_bg.png",
+                                          "img/over/over_light.png",
+                                          "img/over/over_table.png",
+                                          "img/over/light_shadaw.png",
+                                          "img/over/star_bg_effect.png",
+                                          "img/over/score_bg_effect_1.png",
+                                          "img/over/score_bg_effect_2.png",
+                                          "img/over/score_bg_effect_3.png",
+                                          "img/number/game_over.png"};
+    for (const char* path : kImages) {
+        engine::TextureCache::instance().addImageAsync(path, [](engine::Texture2D*) {});  // cached: no work
+    }
 }
 
 void GameOverScene::addStage(const engine::Size& win) {

@@ -31,6 +31,8 @@ class GameOverScene : public CSceneEx {
 
     /// A results scene (autoreleased) observing "BannerShow", or null.
     static GameOverScene* create();
+    /// Starts loading the results' own images on the texture loader thread (those not cached yet).
+    static void preloadImages();
     ~GameOverScene() override;
 
     virtual SongRecord* getSongRecord() { return m_songRecord; }

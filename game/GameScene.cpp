@@ -106,6 +106,9 @@ void GameScene::buildView() {
     m_chordLayer->setWidth(win.width);
     m_chordLayer->setHeight(win.height);
     m_chordLayer->setGameOverCallback([this](ChordLayer* layer) { onGameOver(layer); });
+    // The results come a second after the miss: their images decode on the loader thread meanwhile, so
+    // the frame that builds them does not.
+    m_chordLayer->setMissCallback([](ChordLayer*) { GameOverScene::preloadImages(); });
     m_chordLayer->setScoredCallback(
         [this](ChordLayer* layer, int score) { onScoreIncreasing(layer, score); });
     m_chordLayer->setPlayTimesCallback(
