@@ -1,6 +1,7 @@
 #include "app/GameApplication.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "app/GameConfig.h"
 #include "app/LoadingScene.h"
@@ -132,9 +133,14 @@ TEST_F(GameApplicationTest, BackgroundPausesAtOnceAndForegroundResumesOneSecondL
     app.applicationDidFinishLaunching();
     frames(1);
     const size_t before = notificationNames().size();
+    // Only the pause and resume posts: the launch also starts work of its own (the songs-folder scan) whose
+    // notification may arrive at any frame.
     const auto posts = [&] {
         const std::vector<std::string> all = notificationNames();
-        return std::vector<std::string>(all.begin() + static_cast<long>(before), all.end());
+        std::vector<std::string> since;
+        std::copy_if(all.begin() + static_cast<long>(before), all.end(), std::back_inserter(since),
+                     [](const std::string& name) { return name == "pause" || name == "resume"; });
+        return since;
     };
 
     app.applicationDidEnterBackground();
