@@ -15,7 +15,16 @@ namespace engine {
 class Texture2D;
 
 /// Blend factors, named as the usual source/destination factors.
-enum class BlendFactor : uint8_t { Zero, One, SrcAlpha, OneMinusSrcAlpha, DstColor, OneMinusDstColor, SrcColor, OneMinusSrcColor };
+enum class BlendFactor : uint8_t {
+    Zero,
+    One,
+    SrcAlpha,
+    OneMinusSrcAlpha,
+    DstColor,
+    OneMinusDstColor,
+    SrcColor,
+    OneMinusSrcColor
+};
 
 struct BlendFunc {
     BlendFactor src = BlendFactor::SrcAlpha;
@@ -28,13 +37,13 @@ struct BlendFunc {
 };
 
 struct Vertex {
-    Vec2 position;       // design coordinates
-    Vec2 texCoord;       // 0..1, (0,0) top-left of the texture
-    Color4B color;       // tint and opacity, multiplied with the texel
+    Vec2 position;  // design coordinates
+    Vec2 texCoord;  // 0..1, (0,0) top-left of the texture
+    Color4B color;  // tint and opacity, multiplied with the texel
 };
 
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
 
     /// Starts a frame: clears to `clear`; the design area is `designSize` shown through the view's viewport.
@@ -62,7 +71,7 @@ public:
     int drawCalls() const { return drawCalls_; }
     int triangles() const { return triangles_; }
 
-protected:
+  protected:
     int drawCalls_ = 0;
     int triangles_ = 0;
 };

@@ -73,7 +73,6 @@ def page(items, out, cell=180, cols=8, title=''):
 def screen(dst, src, x, y):
     """Screen-blends src (colour on black) onto dst at (x, y): one-minus-destination-colour, one."""
     region = dst.crop((x, y, x + src.width, y + src.height)).convert('RGB')
-    a = Image.new('RGB', src.size, (255, 255, 255))
     from PIL import ImageChops
     out = ImageChops.screen(region, src.convert('RGB'))
     dst.paste(out, (x, y))

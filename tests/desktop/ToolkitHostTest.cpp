@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/Director.h"
-#include "engine/View.h"
 #include "engine/NotificationCenter.h"
 #include "engine/SdlRenderer.h"
+#include "engine/View.h"
 #include "platform/CPlatformDelegate.h"
 
 namespace {

@@ -4,8 +4,8 @@ import random
 
 import numpy as np
 
-from look import (AMBER, CREAM, GOLD, NIGHT, ROSE, SKY, STAGE, WARM, bokeh, sparkle_mask, stage_backdrop)
-from paint import (Layer, rounded_rect, blur, ellipse, glow, grid, heart_points, polygon, radial, rgb, shape, star_points,
+from look import (AMBER, NIGHT, WARM, bokeh, sparkle_mask)
+from paint import (Layer, rounded_rect, ellipse, glow, grid, heart_points, polygon, radial, rgb, shape, star_points,
                    vgradient)
 
 W, H = 680, 170

@@ -4,8 +4,8 @@ import random
 
 import numpy as np
 
-from paint import (Layer, blur, ellipse, glow, grid, polygon, radial, ramp, rgb, rounded_rect, shape,
-                   star_points, vgradient)
+from paint import (Layer, blur, ellipse, glow, grid, polygon, radial, rgb, star_points, vgradient)
+
 
 NIGHT = rgb('#07060d')
 STAGE = rgb('#160c1a')

@@ -4,9 +4,9 @@ import random
 
 import numpy as np
 
-from look import (AMBER, ASH, ASH_LIGHT, CREAM, GOLD, GOLD_DEEP, NIGHT, PLUM, ROSE, ROSIN, WARM, WINE, WOOD,
-                  WOOD_LIGHT, crown_points, sparkle_mask, star_icon)
-from paint import (Layer, blur, ellipse, glow, grid, polygon, radial, rgb, rounded_rect, shape, star_points,
+from look import (AMBER, CREAM, GOLD, GOLD_DEEP, NIGHT, ROSE, WARM, WINE, WOOD,
+                  sparkle_mask, star_icon)
+from paint import (Layer, blur, ellipse, glow, grid, polygon, radial, rounded_rect, shape, star_points,
                    vgradient)
 
 BAR_W = 64

@@ -4,8 +4,8 @@ import random
 
 import numpy as np
 
-from look import (AMBER, CREAM, CURTAIN, GOLD, GOLD_DEEP, NIGHT, PLUM, ROSE, STAGE, WARM, WINE, WOOD, WOOD_LIGHT,
-                  bokeh, sparkle_mask, stage_backdrop)
+from look import (AMBER, CREAM, GOLD, GOLD_DEEP, NIGHT, PLUM, ROSE, WARM, WOOD, bokeh, sparkle_mask, stage_backdrop)
+
 from paint import (FONT_CJK, FONT_SERIF_BOLD, Layer, blur, ellipse, glow, grid, polygon, radial, rgb,
                    rounded_rect, shape, text_mask, vgradient)
 

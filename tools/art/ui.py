@@ -1,12 +1,10 @@
 """Frames and images of the home scene, the menu dialog, the results scene and the HUD digits."""
-import math
-import random
 
 import numpy as np
 
-from look import (AMBER, ASH, ASH_LIGHT, CREAM, CURTAIN, GOLD, GOLD_DEEP, NIGHT, PLUM, ROSE, STAGE, WARM, WINE,
-                  WOOD, bokeh, crown_points, sparkle_mask, stage_backdrop, star_icon)
-from paint import (FONT_SANS_BOLD, FONT_SERIF_BOLD, Layer, blur, ellipse, glow, grid, heart_points, polygon,
+from look import (AMBER, ASH_LIGHT, CREAM, CURTAIN, GOLD, GOLD_DEEP, NIGHT, PLUM, ROSE, STAGE, WARM, WINE,
+                  sparkle_mask, star_icon)
+from paint import (FONT_SANS_BOLD, Layer, blur, ellipse, glow, grid, heart_points, polygon,
                    radial, rgb, rounded_rect, shape, star_points, text_mask, vgradient)
 
 ROW_W, ROW_H = 680, 170

@@ -2,7 +2,7 @@
 import numpy as np
 
 from look import AMBER, CREAM, GOLD, GOLD_DEEP, ROSE, ROSIN, SKY, WARM
-from paint import FONT_CJK, FONT_SANS_BOLD, Layer, blur, glow, rgb, text_mask, text_width, vgradient
+from paint import FONT_CJK, FONT_SANS_BOLD, Layer, glow, rgb, text_mask, text_width, vgradient
 
 TEXTS = {
     'english': {

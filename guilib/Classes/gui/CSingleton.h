@@ -3,7 +3,7 @@
 
 template <typename T>
 class CSingleton {
-public:
+  public:
     /// The instance, created on the first call.
     static T* getInstance() {
         if (instance_ == nullptr) {
@@ -22,6 +22,6 @@ public:
 
     CSingleton() = delete;
 
-private:
+  private:
     static inline T* instance_ = nullptr;
 };
