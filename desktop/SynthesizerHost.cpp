@@ -154,6 +154,16 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
         attached_ = true;
         output.setPostMix([this](float* stereo, int frames) { mixInto(stereo, frames); });
     }
+    // The settings are made here, on the main thread, and only the loading goes to the loader: making them
+    // asks FluidSynth's audio drivers for their devices, SDL's among them, and SDL's audio state is the main
+    // thread's (the sound engine closes it at exit, maybe while the font is still loading).
+    Fluid& f = *fluid_;
+    f.settings = new_fluid_settings();
+    if (f.settings != nullptr) {
+        fluid_settings_setnum(f.settings, "synth.sample-rate", sampleRate_);
+        fluid_settings_setnum(f.settings, "synth.gain", 0.6);
+        fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
+    }
     loader_ = std::thread([this, path] { load(path); });
     return true;
 }
@@ -161,12 +171,8 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
 void SynthesizerHost::load(std::string path) {
     const auto begin = std::chrono::steady_clock::now();
     Fluid& f = *fluid_;
-    f.settings = new_fluid_settings();
     bool ok = f.settings != nullptr;
     if (ok) {
-        fluid_settings_setnum(f.settings, "synth.sample-rate", sampleRate_);
-        fluid_settings_setnum(f.settings, "synth.gain", 0.6);
-        fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
         f.synth = new_fluid_synth(f.settings);
         ok = f.synth != nullptr && fluid_synth_sfload(f.synth, path.c_str(), 1) != FLUID_FAILED;
         // A font that looked right but does not load: the first default that does, rather than silence.
