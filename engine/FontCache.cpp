@@ -63,8 +63,26 @@ struct Match {
     int index = 0;
 };
 
+// The configuration and fonts every match uses: our own, loaded on first use and destroyed at exit.
+// fontconfig's default configuration would instead stay until FcFini, which only the last user of
+// fontconfig in the process may call.
+FcConfig* fontconfig() {
+    struct Owned {
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        ~Owned() {
+            if (config)
+                FcConfigDestroy(config);
+        }
+    };
+    static Owned owned;
+    return owned.config;
+}
+
 Match fontconfigMatch(const std::string& family, const std::vector<uint32_t>& needed, bool requireCoverage) {
     Match result;
+    FcConfig* config = fontconfig();
+    if (!config)
+        return result;
     FcPattern* pattern =
         FcNameParse(reinterpret_cast<const FcChar8*>(family.empty() ? "sans-serif" : family.c_str()));
     if (!pattern)
@@ -77,10 +95,10 @@ Match fontconfigMatch(const std::string& family, const std::vector<uint32_t>& ne
                 FcCharSetAddChar(wanted, cp);
         FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
     }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult fr = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &fr);
+    FcPattern* match = FcFontMatch(config, pattern, &fr);
     if (match) {
         FcChar8* file = nullptr;
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
