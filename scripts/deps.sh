@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the game need, only those that are missing.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+  build-essential cmake pkg-config clang libclang-rt-14-dev clang-format python3 pyflakes3
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfluidsynth-dev timgm6mb-soundfont
   rapidjson-dev libtinyxml2-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-wqy-microhei zlib1g-dev

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the include check between the layers, the debug build with all
-# suites, then the sanitizer build and a short fuzz run of every reader of outside bytes. Build logs are shown only when a step fails; a fuzz
-# target whose binary and corpus are unchanged since its last clean run is not run again.
-# HQ_FUZZ_SECONDS (default 20) sets the time per fuzz target; HQ_SKIP_SANITIZERS=1 stops after ctest.
+# Builds everything and runs every test. First the guards that need no build (includes along the layers,
+# clang-format, pyflakes), then the debug build with all suites, the address/undefined sanitizer build and
+# the thread sanitizer build with all suites again, and a short fuzz run of every reader of outside bytes.
+# Every build treats warnings as errors. Build logs are shown only when a step fails; a fuzz target whose
+# binary and corpus are unchanged since its last clean run is not run again. Each stage prints its time.
+# HQ_FUZZ_SECONDS (default 20) sets the time per fuzz target; HQ_SKIP_SANITIZERS=1 stops after the debug
+# suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -23,11 +26,25 @@ quietly() {
   fi
 }
 
-# Runs ctest for a preset, printing the summary (and the failures' output when there are any).
+# Configures and builds a preset, warnings as errors.
+build() {
+  cmake --preset "$1" -DHQ_WERROR=ON >/dev/null
+  quietly cmake --build --preset "$1" -j"$JOBS" "${@:2}"
+}
+
+# Seconds since the previous call, for the stage lines.
+STAGE_START=$SECONDS
+took() {
+  echo "[time] $1: $((SECONDS - STAGE_START)) s"
+  STAGE_START=$SECONDS
+}
+
+# Runs ctest for a preset (more ctest arguments may follow), printing the summary (and the failures' output
+# when there are any).
 run_ctest() {
   local log status=0
   log=$(mktemp)
-  ctest --preset "$1" -j"$JOBS" --timeout 300 >"$log" 2>&1 || status=$?
+  ctest --preset "$1" -j"$JOBS" --timeout 300 "${@:2}" >"$log" 2>&1 || status=$?
   if ((status)); then
     cat "$log"
   else
@@ -45,17 +62,25 @@ SKIPPED=0
 summary() { echo "tests: $PASSED passed, 0 failed, $SKIPPED skipped"; }
 
 python3 scripts/check_layers.py
-cmake --preset debug >/dev/null
-quietly cmake --build --preset debug -j"$JOBS"
+scripts/check_style.sh
+took "checks"
+build debug
 run_ctest debug
+took "debug build and suites"
 if [ "${HQ_SKIP_SANITIZERS:-0}" = 1 ]; then
   summary
   exit 0
 fi
 
-cmake --preset asan >/dev/null
-quietly cmake --build --preset asan -j"$JOBS"
+build asan
 run_ctest asan
+took "asan build and suites"
+
+# The kill test forks a writer and kills it within a few milliseconds; a child forked from a process under
+# the thread sanitizer is far too slow for that, and the test is about processes, not threads.
+build tsan
+run_ctest tsan -E 'SettingsTest\.WriterKilledAtRandomMoments'
+took "tsan build and suites"
 
 # Fuzzing: every fuzz/NAME.cpp, seeded with fuzz/corpus/NAME; new inputs go to the build tree only.
 targets=()
@@ -66,8 +91,7 @@ if ((${#targets[@]} == 0)); then
   summary
   exit 0
 fi
-cmake --preset fuzz >/dev/null
-quietly cmake --build --preset fuzz -j"$JOBS" --target "${targets[@]}"
+build fuzz --target "${targets[@]}"
 FUZZ_DIR=build/fuzz
 mkdir -p "$FUZZ_DIR/stamps" "$FUZZ_DIR/artifacts"
 
@@ -108,5 +132,6 @@ while ((running > 0)); do
   wait -n || failed=1
   running=$((running - 1))
 done
+took "fuzz build and runs"
 ((failed)) || summary
 exit $failed
