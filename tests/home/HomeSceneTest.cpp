@@ -398,7 +398,8 @@ TEST_F(HomeOwnSongsTest, OwnSongsFillInAfterThePackagedOnesAndSkippedFilesAreTol
     put("broken.mid", "MThd");
     const int packaged = songs_->getRecordCount();
     HomeScene* home = show();
-    EXPECT_EQ(home->getSongList()->cellCount, static_cast<unsigned>(packaged + 1));  // not waiting for the scan
+    EXPECT_EQ(home->getSongList()->cellCount,
+              static_cast<unsigned>(packaged + 1));  // not waiting for the scan
     ASSERT_TRUE(scanned());
     EXPECT_EQ(home->getSongList()->cellCount, static_cast<unsigned>(packaged + 2));
     SongRecord* mine = songs_->getRecords()[packaged];
