@@ -4,7 +4,7 @@ import random
 
 import numpy as np
 
-from look import (AMBER, CREAM, GOLD, GOLD_DEEP, NIGHT, ROSE, WARM, WINE, WOOD,
+from look import (AMBER, ASH, CREAM, GOLD, GOLD_DEEP, NIGHT, ROSE, WARM, WINE, WOOD,
                   sparkle_mask, star_icon)
 from paint import (Layer, blur, ellipse, glow, grid, polygon, radial, rounded_rect, shape, star_points,
                    vgradient)
