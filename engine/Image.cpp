@@ -28,6 +28,21 @@ void initCodecs() {
     });
 }
 
+// A failed decode leaves its message in SDL's per-thread error state, which SDL frees only for threads it
+// started itself. Every thread that decodes (the texture loader above all) gives that state back when it
+// ends, so a broken file in the package costs nothing once the thread is gone.
+struct SdlThreadStateRelease {
+    SdlThreadStateRelease() = default;
+    SdlThreadStateRelease(const SdlThreadStateRelease&) = delete;
+    SdlThreadStateRelease& operator=(const SdlThreadStateRelease&) = delete;
+    ~SdlThreadStateRelease() { SDL_TLSCleanup(); }
+};
+
+void releaseSdlStateAtThreadEnd() {
+    thread_local SdlThreadStateRelease release;
+    (void)release;
+}
+
 }  // namespace
 
 bool decodeImage(const unsigned char* data, size_t size, Image& out) {
@@ -36,6 +51,7 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out) {
         return false;
     }
     initCodecs();
+    releaseSdlStateAtThreadEnd();
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw) {
         return false;

@@ -1,6 +1,7 @@
 #include "engine/Node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -30,13 +31,24 @@ Node* Node::create() {
     return autoreleaseIfInitialised(node, node && node->init());
 }
 
-Node::Node() = default;
+namespace {
+std::atomic<size_t> liveNodes{0};  // nodes are made on the main thread, but counted safely from anywhere
+}  // namespace
+
+Node::Node() {
+    liveNodes.fetch_add(1, std::memory_order_relaxed);
+}
+
+size_t Node::getLiveCount() {
+    return liveNodes.load(std::memory_order_relaxed);
+}
 
 bool Node::init() {
     return true;
 }
 
 Node::~Node() {
+    liveNodes.fetch_sub(1, std::memory_order_relaxed);
     // Whatever still refers to this node by pointer forgets it; a node with actions cannot get here because
     // the action manager retains it.
     Director& director = Director::instance();

@@ -4,6 +4,7 @@
 // actions and scheduled callbacks. Coordinates are design points, origin bottom-left, y up; rotation is in
 // degrees, clockwise.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,8 @@ class Node : public Ref {
     /// Called by create(); subclasses extend it and report failure as false.
     virtual bool init();
     ~Node() override;
+    /// Nodes alive in the process now (made and not yet destroyed), on stage or not.
+    static size_t getLiveCount();
 
     // Hierarchy
     /// Adds `child` (retained) with its current local z-order. A child that has a parent is not added.

@@ -141,4 +141,27 @@ TEST_F(ImageTest, DecodesConcurrently) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// A failed decode leaves an error message behind in the thread that made it; a loader thread that meets
+// broken files must give that back when it ends (the leak checker of the sanitizer build reports it).
+TEST_F(ImageTest, FailedDecodesOnAWorkerThreadLeaveNothingBehind) {
+    ASSERT_TRUE(engine::savePng(pattern(6, 6), (dir_ / "w.png").string()));
+    const auto good = readFile(dir_ / "w.png");
+    std::vector<std::vector<unsigned char>> broken;
+    broken.emplace_back(good.begin(), good.begin() + static_cast<long>(good.size() / 2));  // truncated
+    broken.emplace_back(good.begin(), good.begin() + 8);                                   // signature only
+    broken.push_back(good);
+    for (size_t i = 33; i < broken.back().size(); i += 7) {
+        broken.back()[i] ^= 0x5A;  // corrupt after the header
+    }
+    int decoded = 0;
+    std::thread worker([&] {
+        for (const auto& bytes : broken) {
+            engine::Image out;
+            decoded += engine::decodeImage(bytes.data(), bytes.size(), out) ? 1 : 0;
+        }
+    });
+    worker.join();
+    EXPECT_EQ(decoded, 0);
+}
+
 }  // namespace
