@@ -2,24 +2,23 @@
 
 #include <array>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/LayerColor.h"
 #include "engine/Log.h"
-#include "engine/Settings.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CSingleton.h"
-#include "guilib/Classes/gui/CStrinCfg.h"
 #include "home/HomeScene.h"
 #include "midi/MIDISong.h"
 #include "midi/MidiSongsManager.h"
-#include "platform/CPlatformDelegate.h"
 #include "songdata/GameData.h"
+#include "songdata/PlayerMessages.h"
+#include "songdata/SongRecordManager.h"
 
 namespace {
 
@@ -35,22 +34,44 @@ constexpr std::array<Sheet, 4> kSheets{{
     {"img/effects.png", "img/effects.plist"},
 }};
 
-// Progress that could not be loaded is worth a word before anything else: the player would otherwise
-// find their scores gone without knowing why, or lose the next ones without noticing.
-void tellAboutSavedProgress() {
-    const engine::Settings::LoadReport report = engine::Settings::instance().loadReport();
-    switch (report.state) {
-        case engine::Settings::LoadState::Unreadable:
-            CPlatformDelegate::getInstance()->doAlert(
-                getLocalStringWith("progress_unreadable", {{"reason", report.reason}}).c_str());
-            break;
-        case engine::Settings::LoadState::Damaged:
-            CPlatformDelegate::getInstance()->doAlert(
-                getLocalStringWith("progress_damaged", {{"file", report.keptCopy}}).c_str());
-            break;
-        default:
-            break;
+// Where a sheet's two files are: both from the first folder of the search order that holds both, so that
+// a language's frames are never cut from another language's picture. `missing` names a file absent on
+// the way (a folder holding only one of the two, or neither file anywhere).
+struct SheetFiles {
+    std::string texture;
+    std::string frames;
+    std::string missing;
+};
+
+SheetFiles locate(const Sheet& sheet) {
+    const engine::FileUtils& files = engine::FileUtils::instance();
+    SheetFiles found;
+    for (const std::string& folder : files.getSearchPaths()) {
+        const std::string texture = folder + sheet.texture;
+        const std::string frames = folder + sheet.frames;
+        const bool hasTexture = files.fullPathForFilename(texture) == texture;
+        const bool hasFrames = files.fullPathForFilename(frames) == frames;
+        if (hasTexture && hasFrames) {
+            found.texture = texture;
+            found.frames = frames;
+            return found;
+        }
+        if (hasTexture != hasFrames && found.missing.empty()) {
+            found.missing = hasTexture ? frames : texture;
+        }
     }
+    if (found.missing.empty()) {
+        found.missing = sheet.texture;
+    }
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
 }
 
 }  // namespace
@@ -74,7 +95,7 @@ void LoadingScene::onEnter() {
     loadedCount = 0;
     if (!toldAboutProgress) {
         toldAboutProgress = true;
-        tellAboutSavedProgress();
+        tellSavedProgressProblem();
     }
 
     const engine::Size win = engine::Director::instance().getWinSize();
@@ -90,10 +111,13 @@ void LoadingScene::onEnter() {
     }
 
     for (const Sheet& sheet : kSheets) {
-        // The request keeps the scene alive until its callback has run.
+        const SheetFiles files = locate(sheet);
+        // The request keeps the scene alive until its callback has run. A sheet without its pair still
+        // reports (as a failure), so the count reaches four.
         engine::RefPtr<LoadingScene> self(this);
         engine::TextureCache::instance().addImageAsync(
-            sheet.texture, [self](engine::Texture2D* texture) { self->loadedCallback(texture); });
+            files.texture.empty() ? sheet.texture : files.texture,
+            [self](engine::Texture2D* texture) { self->loadedCallback(texture); });
     }
 }
 
@@ -103,10 +127,25 @@ void LoadingScene::loadedCallback(engine::Texture2D* texture) {
         return;
     }
     engine::TextureCache& textures = engine::TextureCache::instance();
+    damagedFiles.clear();
     for (const Sheet& sheet : kSheets) {
-        // A sheet whose image did not load has no frames to offer; the others still do.
-        if (engine::Texture2D* loaded = textures.getTextureForKey(sheet.texture)) {
-            engine::SpriteFrameCache::instance().addSpriteFramesWithFile(sheet.frames, loaded);
+        const SheetFiles files = locate(sheet);
+        if (!files.missing.empty()) {
+            engine::log("Loading: %s is missing", files.missing.c_str());
+            damagedFiles.push_back(files.missing);
+        }
+        if (files.texture.empty()) {
+            continue;
+        }
+        // A sheet whose image did not load has no frames to offer; the others still do. The texture
+        // cache and the frame cache log the reasons.
+        engine::Texture2D* loaded = textures.getTextureForKey(files.texture);
+        if (loaded == nullptr) {
+            engine::log("Loading: %s did not load", files.texture.c_str());
+            damagedFiles.push_back(files.texture);
+        } else if (engine::SpriteFrameCache::instance().addSpriteFramesWithFile(files.frames, loaded) == 0) {
+            engine::log("Loading: %s gave no frames", files.frames.c_str());
+            damagedFiles.push_back(files.frames);
         }
     }
     startGame();
@@ -122,9 +161,21 @@ void showHome() {
 
 }  // namespace
 
+void LoadingScene::goHome() {
+    // A home scene without songs offers nothing to play: say why.
+    if (CSingleton<SongRecordManager>::getInstance()->getRecordCount() <= 0) {
+        damagedFiles.push_back(SongRecordManager::kSongListFile);
+    }
+    if (!damagedFiles.empty()) {
+        tellGameFilesDamaged(joined(damagedFiles));
+    }
+    showHome();
+}
+
 void LoadingScene::startGame() {
-    if (GameData::getInstance()->getHasGuided()) {
-        showHome();
+    // The tutorial is not played with pictures missing: its tiles could not be seen, and it cannot be left.
+    if (GameData::getInstance()->getHasGuided() || !damagedFiles.empty()) {
+        goHome();
         return;
     }
     MidiSongsManager* songs = CSingleton<MidiSongsManager>::getInstance();
@@ -136,14 +187,15 @@ void LoadingScene::startGame() {
             songs->setCurrentSong(nullptr);
             song->release();
         }
-        showHome();
+        damagedFiles.push_back(kTutorialSong);
+        goHome();
         return;
     }
     tutorialSong = song;
     song->release();  // the scene holds the reference loadSong handed over
     GameScene* game = GameScene::create();
     if (game == nullptr) {
-        showHome();
+        goHome();
         return;
     }
     game->setIsInGuideMode(true);

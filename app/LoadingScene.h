@@ -2,6 +2,9 @@
 // The first scene: a splash picture on white while the four sprite sheets load in the background; once
 // all four have reported, their frames are registered and the player moves on.
 
+#include <string>
+#include <vector>
+
 #include "app/CSceneEx.h"
 #include "engine/RefPtr.h"
 
@@ -23,7 +26,8 @@ class LoadingScene : public CSceneEx {
     /// One sheet's texture has loaded (null when it could not); the fourth registers the frames.
     void loadedCallback(engine::Texture2D* texture);
     /// Moves the player on from the splash: a player who has been guided (or whose tutorial song cannot be
-    /// read or parsed) gets the home scene in place of this one; everybody else the tutorial, pushed on top.
+    /// read or parsed, or whose sheets are damaged) gets the home scene in place of this one; everybody else
+    /// the tutorial, pushed on top. Damaged or missing game files are named to the player in a toast.
     void startGame();
 
     /// Textures reported since the scene last entered the stage.
@@ -33,7 +37,11 @@ class LoadingScene : public CSceneEx {
     LoadingScene() = default;
 
   private:
+    /// The home scene in place of this one, telling the player about damaged files first.
+    void goHome();
+
     int loadedCount = 0;
+    std::vector<std::string> damagedFiles;  // game files that were missing or did not load
     bool toldAboutProgress = false;         // a settings file that could not be loaded is named once
     engine::RefPtr<MIDISong> tutorialSong;  // kept while the tutorial may still play it
 };

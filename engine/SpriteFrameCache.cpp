@@ -131,9 +131,13 @@ SpriteFrameCache& SpriteFrameCache::instance() {
 }
 
 int SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
-    std::optional<PlistValue> sheet = loadPlist(plistPath);
-    if (!sheet || !sheet->isDict())
+    std::string error;
+    std::optional<PlistValue> sheet = loadPlist(plistPath, &error);
+    if (!sheet || !sheet->isDict()) {
+        log("Sprite sheet %s: cannot be read: %s", plistPath.c_str(),
+            sheet ? "not a dictionary" : error.c_str());
         return 0;
+    }
     std::string textureName;
     if (const PlistValue* metadata = sheet->find("metadata")) {
         if (const PlistValue* name = metadata->find("textureFileName"))
@@ -160,10 +164,16 @@ int SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath) {
 int SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath, Texture2D* texture) {
     if (!texture)
         return 0;
-    std::optional<PlistValue> sheet = loadPlist(plistPath);
-    if (!sheet)
+    std::string error;
+    std::optional<PlistValue> sheet = loadPlist(plistPath, &error);
+    if (!sheet) {
+        log("Sprite sheet %s: cannot be read: %s", plistPath.c_str(), error.c_str());
         return 0;
-    return addFramesOfFile(plistPath, *sheet, texture);
+    }
+    const int added = addFramesOfFile(plistPath, *sheet, texture);
+    if (added == 0)
+        log("Sprite sheet %s: no frames", plistPath.c_str());
+    return added;
 }
 
 int SpriteFrameCache::addFramesOfFile(const std::string& plistPath, const PlistValue& sheet,

@@ -5,6 +5,7 @@
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/Log.h"
 
 namespace engine {
 
@@ -19,10 +20,19 @@ struct TextureCache::Request {
 };
 
 namespace {
+// Every failure is logged with the file's name and the reason: a damaged package must be traceable.
 bool readImage(const std::string& path, Image& out) {
     bool ok = false;
     const std::vector<unsigned char> data = FileUtils::instance().getDataFromFile(path, &ok);
-    return ok && !data.empty() && decodeImage(data.data(), data.size(), out);
+    if (!ok || data.empty()) {
+        log("TextureCache: cannot load %s: %s", path.c_str(), ok ? "the file is empty" : "no such file");
+        return false;
+    }
+    if (!decodeImage(data.data(), data.size(), out)) {
+        log("TextureCache: cannot load %s: not a picture that can be decoded", path.c_str());
+        return false;
+    }
+    return true;
 }
 }  // namespace
 

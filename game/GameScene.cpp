@@ -17,10 +17,12 @@
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/puxHelper.h"
+#include "home/HomeScene.h"
 #include "midi/MidiSongsManager.h"
 #include "platform/CPlatformDelegate.h"
 #include "songdata/GameData.h"
 #include "songdata/LevelModel.h"
+#include "songdata/PlayerMessages.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
 
@@ -274,17 +276,22 @@ void GameScene::onGuideFinished(ChordLayer* layer) {
 
 void GameScene::onGuideDelayFinished() {
     songs()->stopSong();
+    // Played once is seen: whatever follows, the player is never sent through the tutorial again.
+    GameData::getInstance()->setHasGuided(true);
     SongRecordManager* catalogue = CSingleton<SongRecordManager>::getInstance();
-    if (catalogue->getRecordCount() <= 0) {
+    SongRecord* first = catalogue->getRecordCount() > 0 ? catalogue->getRecords()[0] : nullptr;
+    if (first == nullptr) {
+        tellGameFilesDamaged(SongRecordManager::kSongListFile);
+        leaveForHome();
         return;
     }
-    SongRecord* first = catalogue->getRecords()[0];
-    if (!first || catalogue->loadSongMIDI(first->getID()) != 1) {
+    if (catalogue->loadSongMIDI(first->getID()) != 1) {
+        tellSongCannotBePlayed(first, kUnplayableReason);
+        leaveForHome();
         return;
     }
     m_isInGuideMode = false;
     m_songRecord = first;
-    GameData::getInstance()->setHasGuided(true);
     m_chordLayer->stopGame();
     m_chordLayer->setIsInGuideMode(false);
     m_chordLayer->setCurChordAddedIndex(0);
@@ -293,6 +300,12 @@ void GameScene::onGuideDelayFinished() {
     m_passSpedUp = -1;
     m_starsInterval = starsIntervalFor(0);
     onGameStart();
+}
+
+void GameScene::leaveForHome() {
+    if (HomeScene* home = HomeScene::create()) {
+        engine::Director::instance().replaceScene(home);
+    }
 }
 
 void GameScene::onGamePauseNotified(engine::Ref* object) {

@@ -64,7 +64,8 @@ class GameScene : public CSceneEx {
     void onGameStart();
     /// Shows the results scene in place of this one.
     void afterGameOver();
-    /// One second after the tutorial: the first catalogue song in normal mode.
+    /// One second after the tutorial: the first catalogue song in normal mode. The tutorial counts as seen
+    /// either way; without a playable first song the player is told why and goes home.
     void onGuideDelayFinished();
 
     ChordLayer* getChordLayer() const { return m_chordLayer; }
@@ -82,6 +83,8 @@ class GameScene : public CSceneEx {
 
   private:
     void buildView();
+    /// Replaces this scene with a new home scene.
+    void leaveForHome();
     /// NotesCount / grade of pass `pass`, 0 when the pass has no stars.
     int starsIntervalFor(int pass);
 

@@ -23,6 +23,7 @@
 #include "songdata/Audio.h"
 #include "songdata/GameData.h"
 #include "songdata/OwnSongsFolder.h"
+#include "songdata/PlayerMessages.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
 
@@ -315,7 +316,11 @@ void HomeScene::_songItemSelect(SongSelectItem* /*row*/, SongRecord* record) {
     if (songs->getIsSongPlaying()) {
         songs->stopSong();
     }
-    if (record == nullptr || records()->loadSongMIDI(record->getID()) == 0) {
+    if (record == nullptr) {
+        return;
+    }
+    if (records()->loadSongMIDI(record->getID()) == 0) {
+        tellSongCannotBePlayed(record, kUnplayableReason);
         return;
     }
     if (GameScene* game = GameScene::create()) {

@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr const char* kLevelFile = "data/level_list.json";
-constexpr const char* kSongFile = "data/song_list.json";
-
 std::string savedRecordOf(SongRecord* record) {
     char value[64];
     std::snprintf(value, sizeof value, "%d;%d;%d;%d", record->getBestScore(), record->getBestStars(),
@@ -56,11 +53,11 @@ int heldCount(const Slots& slots) {
 
 SongRecordManager::SongRecordManager() {
     engine::FileUtils& files = engine::FileUtils::instance();
-    if (files.isFileExist(kLevelFile)) {
-        readLevels(files.getStringFromFile(kLevelFile));
+    if (files.isFileExist(kLevelListFile)) {
+        readLevels(files.getStringFromFile(kLevelListFile));
     }
-    if (files.isFileExist(kSongFile)) {
-        readSongs(files.getStringFromFile(kSongFile));
+    if (files.isFileExist(kSongListFile)) {
+        readSongs(files.getStringFromFile(kSongListFile));
     }
 }
 

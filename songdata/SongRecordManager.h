@@ -23,6 +23,9 @@ class SongRecord;
 class SongRecordManager : public engine::Ref {
   public:
     static constexpr int kMaxRecords = 300;
+    /// The packaged catalogues.
+    static constexpr const char* kLevelListFile = "data/level_list.json";
+    static constexpr const char* kSongListFile = "data/song_list.json";
     static constexpr int kMaxLevels = 10;
 
     ~SongRecordManager() override;

@@ -1,11 +1,16 @@
 // A first-time player's way through the whole game on the built package: the splash, the tutorial, the
 // first song straight after it, a miss, the results, and the home scene from the results' home tab.
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/GameApplication.h"
 #include "app/LoadingScene.h"
 #include "desktop/Autoplay.h"
 #include "engine/Button.h"
 #include "engine/Random.h"
+#include "engine/Settings.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
 #include "game/GameOverScene.h"
@@ -23,6 +28,32 @@ namespace {
 class FirstLaunchJourneyTest : public AppFixture {
   protected:
     engine::Scene* running() const { return engine::Director::instance().getRunningScene(); }
+
+    // A first launch on a copy of the package without `removed`, through the tutorial that the bot plays:
+    // true once the player is on the home scene.
+    bool tutorialEndsAtHomeWithout(const std::string& removed) {
+        const std::filesystem::path copy = tempDir() / "package-copy";
+        std::filesystem::copy(HQ_PACKAGE_DIR, copy, std::filesystem::copy_options::recursive);
+        EXPECT_TRUE(std::filesystem::remove(copy / removed));
+        engine::FileUtils::instance().setPackageRoot(copy.string());
+        hqtest::acceptToolkit(host());
+        GameApplication app;
+        EXPECT_TRUE(app.applicationDidFinishLaunching());
+        EXPECT_TRUE(framesUntil([&] { return dynamic_cast<GameScene*>(running()) != nullptr; }));
+        auto* game = dynamic_cast<GameScene*>(running());
+        if (game == nullptr || !game->getIsInGuideMode()) {
+            return false;
+        }
+        desktop::Autoplay bot;
+        const bool home = runGameUntil(
+            [&] {
+                bot.advance();
+                return dynamic_cast<HomeScene*>(running()) != nullptr;
+            },
+            60.0);
+        bot.release();
+        return home;
+    }
 };
 
 TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
@@ -98,6 +129,24 @@ TEST_F(FirstLaunchJourneyTest, TutorialFirstSongMissResultsThenHome) {
     pressKey(engine::KeyCode::Back);
     frames(1);
     EXPECT_TRUE(engine::Director::instance().hasEnded());
+}
+
+// A first-time player whose first catalogue song cannot be played, or who has no catalogue, is not sent
+// back into the tutorial: it counts as seen once played, and the home scene says what is wrong.
+TEST_F(FirstLaunchJourneyTest, WithoutItsFirstSongTheTutorialCountsAsSeenAndGoesHome) {
+    ASSERT_TRUE(tutorialEndsAtHomeWithout("songs/01_twinkle.mid"));
+    EXPECT_EQ(hqtest::alertTexts(host()), std::vector<std::string>{getLocalString("song_load_failed")});
+    hqtest::reopenSettings();
+    EXPECT_TRUE(engine::Settings::instance().getBool("has_guided"));
+}
+
+TEST_F(FirstLaunchJourneyTest, WithoutACatalogueTheTutorialCountsAsSeenAndGoesHome) {
+    ASSERT_TRUE(tutorialEndsAtHomeWithout("data/song_list.json"));
+    const std::vector<std::string> alerts = hqtest::alertTexts(host());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("data/song_list.json"), std::string::npos) << alerts[0];
+    hqtest::reopenSettings();
+    EXPECT_TRUE(engine::Settings::instance().getBool("has_guided"));
 }
 
 }  // namespace

@@ -138,4 +138,18 @@ TEST_F(LoadingSceneStartTest, ProgressThatCannotBeLoadedIsToldAtStart) {
     fs::remove(file);
 }
 
+// The tutorial is not played with pictures missing (tiles that cannot be seen cannot be played, and its
+// back key does nothing): the player goes home, told why, and is offered it again once the files are whole.
+TEST_F(LoadingSceneStartTest, WithADamagedSheetAFirstLaunchGoesHome) {
+    hqtest::acceptToolkit(host());
+    const fs::path copy = tempDir() / "package";
+    fs::copy(HQ_PACKAGE_DIR, copy, fs::copy_options::recursive);
+    std::ofstream(copy / "img" / "game.png", std::ios::binary | std::ios::trunc) << "not a picture";
+    engine::FileUtils::instance().setPackageRoot(copy.string());
+    GameApplication app;
+    EXPECT_NE(dynamic_cast<HomeScene*>(launch(app)), nullptr);
+    EXPECT_FALSE(GameData::getInstance()->getHasGuided());
+    EXPECT_EQ(hqtest::alertTexts(host()).size(), 1u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/GameApplication.h"
 #include "engine/Director.h"
 #include "engine/Sprite.h"
+#include "engine/SpriteFrame.h"
 #include "engine/Texture2D.h"
 #include "engine/TextureCache.h"
 #include "support/game/AppFixture.h"
@@ -37,6 +38,25 @@ class LoadingSceneTest : public AppFixture {
         engine::Director::instance().runWithScene(scene);
         frames(1);
         return scene;
+    }
+    // Loads the sheets with `file` holding `bytes`.
+    void expectDamageTold(const std::string& file, const std::string& bytes) {
+        hqtest::acceptToolkit(host());
+        writePackageFile("config/strMap.xml",
+                         "<string><item key=\"game_files_damaged\" value=\"Damaged: {files}\"/></string>");
+        writeSheets();
+        writePackageFile(file, bytes);
+        LoadingScene* scene = start();
+        ASSERT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
+        frames(1);
+        EXPECT_TRUE(std::any_of(logLines().begin(), logLines().end(), [&](const std::string& line) {
+            return line.find(file) != std::string::npos && line.find(':') != std::string::npos;
+        }));
+        const std::vector<std::string> alerts = hqtest::alertTexts(host());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find(file), std::string::npos) << alerts[0];
+        EXPECT_NE(dynamic_cast<HomeScene*>(engine::Director::instance().getRunningScene()), nullptr);
+        EXPECT_TRUE(hasFrame("effects_a.png"));  // the sound sheets are still taken
     }
     void TearDown() override {
         held_ = nullptr;
@@ -133,6 +153,38 @@ TEST_F(LoadingSceneTest, LaunchWithTheBuiltPackageShowsTheSplashAndLoadsEveryShe
          {"menu/rate.png", "chord/chord_connect_line.png", "counting_go.png", "click_effects/1.png"}) {
         EXPECT_TRUE(hasFrame(frame)) << frame;
     }
+}
+
+// A sheet that fails is logged with its name and reason, the player is told once that the game's files
+// are damaged and that reinstalling mends it, and still reaches the home scene (whose back key leaves).
+TEST_F(LoadingSceneTest, ADamagedPictureIsLoggedAndToldAndTheGameGoesHome) {
+    expectDamageTold("img/game.png", "not a picture");
+}
+
+TEST_F(LoadingSceneTest, ADamagedFrameListIsLoggedAndToldAndTheGameGoesHome) {
+    expectDamageTold("img/home.plist", "<plist><dict>");
+}
+
+// A picture and its frame list come from one folder: with the first language's frame list missing, the
+// sheet is the next language's whole, never the first one's picture cut by the other's frames.
+TEST_F(LoadingSceneTest, APictureAndItsFrameListComeFromTheSameFolder) {
+    hqtest::acceptToolkit(host());
+    writeSheets({"language.png"});
+    std::filesystem::remove(packagePath("language.plist"));
+    for (const char* folder : {"english", "chinese"}) {
+        writeSheet(std::string(folder) + "/language.plist", "language.png", {"language_a.png"}, 8, 8);
+        writePackagePng(std::string(folder) + "/language.png", folder[0] == 'e' ? 16 : 32, 8);
+    }
+    std::filesystem::remove(packagePath("english/language.plist"));
+    engine::FileUtils::instance().setSearchPaths({"", "english/", "chinese/"});
+    LoadingScene* scene = start();
+    ASSERT_TRUE(framesUntil([&] { return scene->getLoadedCount() == 4; }));
+    frames(1);
+    engine::SpriteFrame* frame = engine::SpriteFrameCache::instance().getSpriteFrameByName("language_a.png");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getTexture()->getPixelsWide(), 32);  // the Chinese picture
+    EXPECT_TRUE(logContains("english/language.plist"));
+    EXPECT_EQ(hqtest::alertTexts(host()).size(), 1u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "songdata/OwnSongsFolder.h"
 #include "songdata/SongRecord.h"
 #include "songdata/SongRecordManager.h"
+#include "support/SmfWriter.h"
 
 using engine::Vec2;
 
@@ -341,6 +342,52 @@ TEST_F(HomeSceneTest, PlayButtonStartsTheSongUnlessTheListIsBeingDragged) {
     EXPECT_EQ(game->getSongRecord(), chosen->getRecord());
     EXPECT_EQ(songs_->getCurSongID(), chosen->getRecord()->getID());
     EXPECT_GE(clickCount(), 1);
+}
+
+// A song whose file is missing, does not parse or offers no tile is not started: the player is told on
+// the home scene in their language, the reason is logged, and the list stays.
+TEST_F(HomeSceneTest, ASongThatCannotBePlayedIsToldAndTheListStays) {
+    namespace smf = hqtest::smf;
+    auto write = [&](const std::string& name, const smf::Bytes& bytes) {
+        const std::filesystem::path path = tempDir() / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    };
+    // A piano piece: it parses, but no track is a string track, so there is no melody to make tiles of.
+    smf::Track piano;
+    piano.tempo(0, 500000).program(0, 0, 0).on(0, 0, 60).off(480, 0, 60).on(0, 0, 64).off(480, 0, 64).end();
+    const std::string files[] = {
+        (tempDir() / "missing.mid").string(),
+        write("broken.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1}),
+        write("piano.mid", smf::file(1, 480, {piano})),
+    };
+    const int first = songs_->getRecordCount();
+    std::string json = "{\"song_list\":[";
+    for (int i = 0; i < 3; ++i) {
+        json += std::string(i ? "," : "") + "{\"index\":" + std::to_string(first + i + 1) +
+                ",\"id\":" + std::to_string(700 + i) + ",\"midi\":\"" + files[i] +
+                "\",\"nameEN\":\"Bad\",\"nameCN\":\"x\",\"icon\":\"img/song_icon/cover_1.png\",\"speed\":3.0,"
+                "\"level\":1,\"starsGrade\":[3]}";
+    }
+    songs_->readSongs(json + "]}");
+    ASSERT_EQ(songs_->getRecordCount(), first + 3);
+
+    HomeScene* home = show();
+    scrollToRow(home, first);
+    frames(1);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i]);
+        SongSelectItem* bad = row(home, first + i);
+        ASSERT_NE(bad, nullptr);
+        tap(centreOf(bad->getPlayButton()));
+        step(0.1);
+        EXPECT_EQ(engine::Director::instance().getRunningScene(), home);
+        EXPECT_EQ(alerts().size(), static_cast<size_t>(i + 1));
+        EXPECT_TRUE(logContains("Song " + std::to_string(700 + i) + " cannot be played"));
+    }
+    EXPECT_EQ(alerts(), std::vector<std::string>(3, getLocalString("song_load_failed")));
+    EXPECT_STRNE(getLocalString("song_load_failed"), "song_load_failed");
 }
 
 TEST_F(HomeSceneTest, ReturningFromAGameRefreshesStarsAndHeartsWithoutReloading) {
