@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/FileUtils.h"
@@ -374,7 +377,10 @@ TEST_F(SettingsTest, ConcurrentInstancesDoNotLoseEachOthersKeys) {
     EXPECT_EQ(values.size(), 2u * kKeys);
 }
 
-// A writer killed at any moment leaves either the whole previous set or the whole new one.
+// A writer killed at any moment of a write leaves either the whole previous set or the whole new one. Each
+// kill waits until the writer has made the temporary file of its first, second, third or fourth write
+// (watched through inotify), then a random moment more, so it lands inside a write however slowly the
+// build runs.
 TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
     auto makeSet = [](int variant) {
         Settings::Values set;
@@ -390,13 +396,37 @@ TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
     const Settings::Values setB = makeSet(2);
     ASSERT_TRUE(settings().setValues(setA));
 
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE), 0);
+    // Counts the writer's temporary files created since the last call, waiting up to `timeoutMs` for one.
+    auto writesStarted = [&](int timeoutMs) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) <= 0) {
+            return 0;
+        }
+        int started = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string_view(event->name).starts_with("settings.xml.tmp-")) {
+                    ++started;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return started;
+    };
+
     std::mt19937 rng(20261223);
-    std::uniform_int_distribution<int> delayUs(0, 6000);
+    std::uniform_int_distribution<int> writeToKill(1, 4);
+    std::uniform_int_distribution<int> delayUs(0, 400);
     int sawA = 0;
     int sawB = 0;
-    const auto start = std::chrono::steady_clock::now();
     constexpr int kKills = 220;
     for (int round = 0; round < kKills; ++round) {
+        writesStarted(0);  // forget what the last round left
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -407,10 +437,20 @@ TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
                 s.setValues(setA);
             }
         }
+        const int target = writeToKill(rng);
+        int started = 0;
+        while (started < target) {
+            const int more = writesStarted(30000);
+            if (more == 0) {
+                break;
+            }
+            started += more;
+        }
         ::usleep(static_cast<useconds_t>(delayUs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        ASSERT_GE(started, target) << "round " << round << ": the writer never started writing";
 
         Settings::Values onDisk;
         std::string error;
@@ -424,11 +464,11 @@ TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
             FAIL() << "round " << round << ": the file holds a mixture of the two sets";
         }
     }
+    ::close(watch);
     EXPECT_TRUE(filesMatching(dir_, ".corrupt-").empty());
     // Both outcomes occur, so kills did land in the middle of the writing loop.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
     // The surviving file is also what a fresh instance reads.
     settings().open(file_.string());
