@@ -72,7 +72,15 @@ const std::vector<std::string>& SynthesizerHost::defaultSoundFonts() {
 SynthesizerHost::SynthesizerHost() : fluid_(std::make_unique<Fluid>()), scratch_(2 * kScratchFrames) {}
 
 SynthesizerHost::~SynthesizerHost() {
+    stop();
+    if (hookedToEnd_) {
+        engine::SoundEngine::instance().setEndHook(nullptr);
+    }
+}
+
+void SynthesizerHost::stop() {
     if (attached_) {
+        attached_ = false;
         // Takes the mixer's lock: once it returns the audio thread no longer calls us.
         engine::SoundEngine::instance().setPostMix(nullptr);
     }
@@ -153,6 +161,11 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
     if (attachToOutput) {
         attached_ = true;
         output.setPostMix([this](float* stereo, int frames) { mixInto(stereo, frames); });
+        hookedToEnd_ = true;
+        output.setEndHook([this] {
+            hookedToEnd_ = false;
+            stop();
+        });
     }
     // The settings are made here, on the main thread, and only the loading goes to the loader: making them
     // asks FluidSynth's audio drivers for their devices, SDL's among them, and SDL's audio state is the main

@@ -32,6 +32,9 @@ class SynthesizerHost {
     SynthesizerHost();
     /// Detaches from the audio output, waits for the loader and frees the synthesizer.
     ~SynthesizerHost();
+    /// Detaches from the audio output and waits for the loader. The output's end runs it (through its end
+    /// hook) before SDL's audio shuts down, since the loader creates the synthesizer inside SDL's audio.
+    void stop();
     SynthesizerHost(const SynthesizerHost&) = delete;
     SynthesizerHost& operator=(const SynthesizerHost&) = delete;
 
@@ -108,6 +111,7 @@ class SynthesizerHost {
     std::function<void(const std::string&)> noticeHandler_;
     int sampleRate_ = 44100;
     bool attached_ = false;
+    bool hookedToEnd_ = false;  // our stop() is the output's end hook
     std::unique_ptr<Fluid> fluid_;
     std::thread loader_;
     std::mutex mutex_;

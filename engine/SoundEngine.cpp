@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/FileUtils.h"
@@ -51,6 +52,7 @@ struct SoundEngine::Impl {
     std::vector<float> scratch;  // conversion buffer for devices that are not float
 
     std::function<void(const std::string&)> observer;
+    std::function<void()> endHook;
 
     void report(const std::string& event) const {
         if (observer)
@@ -295,6 +297,9 @@ bool SoundEngine::isBackgroundMusicPlaying() const {
 
 void SoundEngine::end() {
     Impl& d = *impl_;
+    if (std::function<void()> hook = std::exchange(d.endHook, nullptr)) {
+        hook();
+    }
     d.report("end");
     d.musicActive = false;
     d.musicPaused = false;
@@ -319,6 +324,10 @@ void SoundEngine::setPostMix(PostMix mix) {
     d.postMix = std::move(mix);
     if (d.open)
         Mix_SetPostMix(&Impl::postMixTrampoline, &d);
+}
+
+void SoundEngine::setEndHook(std::function<void()> hook) {
+    impl_->endHook = std::move(hook);
 }
 
 void SoundEngine::setObserver(std::function<void(const std::string& event)> observer) {

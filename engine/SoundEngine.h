@@ -33,8 +33,11 @@ class SoundEngine {
     void resumeBackgroundMusic();
     void stopBackgroundMusic();
     bool isBackgroundMusicPlaying() const;
-    /// Ends all sound playback and closes the device (application exit).
+    /// Ends all sound playback and closes the device (application exit). Runs the end hook first.
     void end();
+    /// Runs once at the start of end(), before SDL's audio shuts down: whoever works inside SDL's audio on a
+    /// thread of its own (the synthesizer's font loader) stops or finishes there. Empty to remove.
+    void setEndHook(std::function<void()> hook);
 
     /// Mixes extra interleaved stereo float samples into the output (the synthesizer), on the audio thread.
     using PostMix = std::function<void(float* stereo, int frames)>;

@@ -251,4 +251,19 @@ TEST_F(SynthesizerHostTest, OnTheSharedOutputOrWithoutOne) {
     output.end();
 }
 
+// The font loader creates the synthesizer inside SDL's audio, so the sound engine must not shut that down
+// under it: ending the output (as a run of a frame or two does, long before the font is in) first waits
+// for the loader.
+TEST_F(SynthesizerHostTest, TheOutputEndsOnlyAfterTheFontLoader) {
+    engine::SoundEngine& output = engine::SoundEngine::instance();
+    if (!output.open(kRate, kBlock)) {
+        GTEST_SKIP() << "no audio device, not even the dummy driver";
+    }
+    SynthesizerHost host;
+    host.setSoundFontPath(kTimGM);
+    ASSERT_TRUE(host.start());
+    output.end();
+    EXPECT_TRUE(host.isReady() || host.hasFailed());
+}
+
 }  // namespace
