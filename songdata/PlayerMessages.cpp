@@ -8,16 +8,6 @@
 
 namespace {
 
-// The localised text for `key` with "{name}" replaced by `value`.
-std::string localisedWith(const char* key, const std::string& name, const std::string& value) {
-    std::string text = getLocalString(key);
-    const std::string placeholder = "{" + name + "}";
-    if (const size_t at = text.find(placeholder); at != std::string::npos) {
-        text.replace(at, placeholder.size(), value);
-    }
-    return text;
-}
-
 void toast(const std::string& text) {
     CPlatformDelegate::getInstance()->doAlert(text.c_str());
 }
@@ -36,17 +26,17 @@ void tellSongCannotBePlayed(SongRecord* record, const std::string& why) {
 
 void tellGameFilesDamaged(const std::string& which) {
     engine::log("Damaged or missing game files: %s", which.c_str());
-    toast(localisedWith("game_files_damaged", "files", which));
+    toast(getLocalStringWith("game_files_damaged", {{"files", which}}));
 }
 
 void tellSavedProgressProblem() {
     const engine::Settings::LoadReport report = engine::Settings::instance().loadReport();
     switch (report.state) {
         case engine::Settings::LoadState::Unreadable:
-            toast(localisedWith("progress_unreadable", "reason", report.reason));
+            toast(getLocalStringWith("progress_unreadable", {{"reason", report.reason}}));
             break;
         case engine::Settings::LoadState::Damaged:
-            toast(localisedWith("progress_damaged", "file", report.keptCopy));
+            toast(getLocalStringWith("progress_damaged", {{"file", report.keptCopy}}));
             break;
         default:
             break;
