@@ -7,6 +7,7 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   rapidjson-dev libtinyxml2-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-wqy-microhei zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev openjdk-17-jdk-headless
+  fluidsynth fluid-soundfont-gm sox lame python3-pil python3-numpy  # the asset pipeline, for its check
   desktop-file-utils appstream dpkg-dev
 )
 missing=()

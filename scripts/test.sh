@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. First the guards that need no build (includes along the layers,
 # clang-format, pyflakes), then the debug build with all suites, the address/undefined sanitizer build and
-# the thread sanitizer build with all suites again, and a short fuzz run of every reader of outside bytes.
+# the thread sanitizer build with all suites again (the generated assets are regenerated and compared
+# meanwhile), and a short fuzz run of every reader of outside bytes.
 # Every build treats warnings as errors. Build logs are shown only when a step fails; a fuzz target whose
 # binary and corpus are unchanged since its last clean run is not run again. Each stage prints its time.
 # HQ_FUZZ_SECONDS (default 20) sets the time per fuzz target; HQ_SKIP_SANITIZERS=1 stops after the debug
@@ -72,6 +73,11 @@ if [ "${HQ_SKIP_SANITIZERS:-0}" = 1 ]; then
   exit 0
 fi
 
+# The asset check (regenerating art, songs and sounds: a few minutes of one core) runs beside the builds.
+ASSETS_LOG=$(mktemp)
+scripts/check_assets.py >"$ASSETS_LOG" 2>&1 &
+ASSETS_PID=$!
+
 build asan
 run_ctest asan
 took "asan build and suites"
@@ -81,6 +87,12 @@ took "asan build and suites"
 build tsan
 run_ctest tsan -E 'SettingsTest\.WriterKilledAtRandomMoments'
 took "tsan build and suites"
+assets_status=0
+wait "$ASSETS_PID" || assets_status=$?
+cat "$ASSETS_LOG"
+rm -f "$ASSETS_LOG"
+((assets_status == 0))
+took "asset check (waited for)"
 
 # Fuzzing: every fuzz/NAME.cpp, seeded with fuzz/corpus/NAME; new inputs go to the build tree only.
 targets=()

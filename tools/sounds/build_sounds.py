@@ -118,6 +118,7 @@ def home_music(cycles):
 
 # ---- rendering ----
 
+# SoX runs in its repeatable mode (-R): its dither is seeded, so the same sources give the same bytes.
 def run(*cmd):
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -186,11 +187,11 @@ def main():
         for name, pitch in (('e2', 52), ('g2', 55), ('a2', 57), ('c3', 60)):
             midi, length = click_note(pitch)
             render(midi, raw, tmp)
-            run('sox', raw, cut, 'trim', '0', str(length), 'fade', 't', '0.003', str(length), '0.3', 'norm', '-3')
+            run('sox', '-R', raw, cut, 'trim', '0', str(length), 'fade', 't', '0.003', str(length), '0.3', 'norm', '-3')
             ok &= encode(cut, name + '.mp3')
         for name, (midi, length), fade in (('error_piano.mp3', error_piano(), 0.4), ('over.mp3', fanfare(), 0.8)):
             render(midi, raw, tmp)
-            run('sox', raw, cut, 'trim', '0', str(length), 'fade', 't', '0.003', str(length), str(fade), 'norm',
+            run('sox', '-R', raw, cut, 'trim', '0', str(length), 'fade', 't', '0.003', str(length), str(fade), 'norm',
                 '-2')
             ok &= encode(cut, name)
         midi, cycle_ticks = home_music(3)
@@ -198,7 +199,7 @@ def main():
         render(midi, raw, tmp, gain='0.5')
         # The middle cycle starts with the first cycle's tails and ends where the third begins: a seamless loop.
         start = int(round(seconds * RATE))
-        run('sox', raw, cut, 'trim', '%ds' % start, '%ds' % start, 'norm', '-4')
+        run('sox', '-R', raw, cut, 'trim', '%ds' % start, '%ds' % start, 'norm', '-4')
         ok &= seamless(cut)
         ok &= encode(cut, 'home.mp3')
     return 0 if ok else 1
