@@ -222,6 +222,16 @@ int main(int argc, char** argv) {
     const Result play = measure(false, false);
     const Result spin = measure(true, false);
     const Result guided = measure(false, true);
+    // A window of another shape than the design: the letter-box bars black, then filled from the picture.
+    const Rect viewport = director.getView().getViewport();
+    const bool bars = viewport.size.width < static_cast<float>(width) - 0.5f ||
+                      viewport.size.height < static_cast<float>(height) - 0.5f;
+    Result filled = play;
+    if (bars) {
+        renderer->setLetterBoxFill(true);
+        filled = measure(false, false);
+        renderer->setLetterBoxFill(false);
+    }
     std::printf("frame cost of a play-field-like scene, %d frames, software renderer at %dx%d (%s)\n", frames,
                 width, height, renderer->name().c_str());
     std::printf("  draw calls per frame      %d (%d triangles)\n", play.drawCalls, play.triangles);
@@ -237,6 +247,12 @@ int main(int argc, char** argv) {
     std::printf(
         "  same scene under the tutorial's inverted clip: draw %.3f ms = %.3f of the budget (%.1f x)\n",
         guided.draw, guided.draw / kBudgetMs, play.draw > 0 ? guided.draw / play.draw : 0.0);
+    if (bars) {
+        std::printf(
+            "  same scene, letter-box bars filled from the picture: draw %.3f ms = %.3f of the budget "
+            "(%.2f x black bars)\n",
+            filled.draw, filled.draw / kBudgetMs, play.draw > 0 ? filled.draw / play.draw : 0.0);
+    }
     std::printf(
         "  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"
         "                            callbacks in frames) vs %.3f ms loading them one by one: ratio %.2f\n",

@@ -285,6 +285,10 @@ void SdlRenderer::destroyTargets() {
             SDL_DestroyTexture(step);
         step = nullptr;
     }
+    if (barsCache_)
+        SDL_DestroyTexture(barsCache_);
+    barsCache_ = nullptr;
+    barsCacheAge_ = 0;
     frameValid_ = false;
     for (ClipLevel& level : clipPool_) {
         for (SDL_Texture* t : {level.mask, level.maskInverse, level.snapshot})
@@ -394,6 +398,27 @@ void SdlRenderer::fillLetterBox() {
     if (!letterBoxFill_ || !frame_ || area.w <= 0 || area.h <= 0 ||
         (area.x <= 0 && area.y <= 0 && area.x + area.w >= outputWidth_ && area.y + area.h >= outputHeight_))
         return;
+    const SDL_Rect bars[4] = {{0, 0, outputWidth_, area.y},
+                              {0, area.y + area.h, outputWidth_, outputHeight_ - area.y - area.h},
+                              {0, area.y, area.x, area.h},
+                              {area.x + area.w, area.y, outputWidth_ - area.x - area.w, area.h}};
+    // Stretching the blurred picture over the bars is cheap on a graphics card but costs the software
+    // rasteriser several frames' worth at large sizes, so there the filled bars are kept in a texture of
+    // their own, copied as they are each frame and made again only now and then.
+    const bool reuse = software_ && barsCache_ && barsCacheAge_ > 0 && barsCacheAge_ < kSoftwareFillRefresh &&
+                       barsCacheArea_.x == area.x && barsCacheArea_.y == area.y &&
+                       barsCacheArea_.w == area.w && barsCacheArea_.h == area.h;
+    if (reuse) {
+        ++barsCacheAge_;
+        SDL_SetRenderTarget(renderer_, frame_);
+        for (const SDL_Rect& bar : bars) {
+            if (bar.w > 0 && bar.h > 0) {
+                SDL_RenderSetClipRect(renderer_, nullptr);
+                SDL_RenderCopy(renderer_, barsCache_, &bar, &bar);
+            }
+        }
+        return;
+    }
     // Two linear shrinks (to a tenth, then to a fiftieth) average the picture well enough that the stretch
     // back up is a soft blur rather than blocks.
     const int sizes[2][2] = {{std::max(1, area.w / 10), std::max(1, area.h / 10)},
@@ -430,10 +455,6 @@ void SdlRenderer::fillLetterBox() {
     const int coverW = static_cast<int>(std::ceil(static_cast<float>(area.w) * cover));
     const int coverH = static_cast<int>(std::ceil(static_cast<float>(area.h) * cover));
     const SDL_Rect target{(outputWidth_ - coverW) / 2, (outputHeight_ - coverH) / 2, coverW, coverH};
-    const SDL_Rect bars[4] = {{0, 0, outputWidth_, area.y},
-                              {0, area.y + area.h, outputWidth_, outputHeight_ - area.y - area.h},
-                              {0, area.y, area.x, area.h},
-                              {area.x + area.w, area.y, outputWidth_ - area.x - area.w, area.h}};
     SDL_SetRenderTarget(renderer_, frame_);
     SDL_SetTextureColorMod(backdropSteps_[1], 80, 80, 80);
     for (const SDL_Rect& bar : bars) {
@@ -443,6 +464,23 @@ void SdlRenderer::fillLetterBox() {
         SDL_RenderCopy(renderer_, backdropSteps_[1], nullptr, &target);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    if (software_) {
+        if (!barsCache_) {
+            barsCache_ = makeTarget();
+            if (barsCache_)
+                SDL_SetTextureBlendMode(barsCache_, SDL_BLENDMODE_NONE);
+        }
+        if (barsCache_) {
+            SDL_SetRenderTarget(renderer_, barsCache_);
+            for (const SDL_Rect& bar : bars) {
+                if (bar.w > 0 && bar.h > 0)
+                    SDL_RenderCopy(renderer_, frame_, &bar, &bar);
+            }
+            SDL_SetRenderTarget(renderer_, frame_);
+            barsCacheArea_ = {area.x, area.y, area.w, area.h};
+            barsCacheAge_ = 1;
+        }
+    }
 }
 
 SdlRenderer::BlendMode SdlRenderer::blendModeFor(BlendFunc blend) {

@@ -184,6 +184,11 @@ class SdlRenderer : public Renderer {
     std::vector<float> positions_;
     bool letterBoxFill_ = false;
     SDL_Texture* backdropSteps_[2] = {nullptr, nullptr};  // the design area shrunk twice: a cheap blur
+    // Software only: the filled bars, made again every kSoftwareFillRefresh frames (two seconds).
+    static constexpr int kSoftwareFillRefresh = 120;
+    SDL_Texture* barsCache_ = nullptr;
+    PixelRect barsCacheArea_;
+    int barsCacheAge_ = 0;
     std::function<void(SDL_Renderer*)> overlay_;
     std::function<void(Renderer&)> sceneOverlay_;
 };
