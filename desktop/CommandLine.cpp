@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "songdata/PlayTiming.h"
+
 namespace desktop {
 
 namespace {
@@ -122,6 +124,18 @@ const std::vector<OptionRule>& optionRules() {
              c.version = true;
              return std::string();
          }},
+        {"--audio-offset", OptionRule::Required,
+         [](CommandLine& c, std::string_view v) {
+             int value = 0;
+             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+             if (ec == std::errc() && end == v.data() + v.size() && value >= -PlayTiming::kMaxAudioOffsetMs &&
+                 value <= PlayTiming::kMaxAudioOffsetMs) {
+                 c.audioOffset = value;
+                 return std::string();
+             }
+             return "--audio-offset needs the sound's lag in whole milliseconds, from -500 to 500, not '" +
+                    std::string(v) + "'";
+         }},
         {"--song", OptionRule::Required,
          [](CommandLine& c, std::string_view v) {
              c.song = parseCount(v);
@@ -218,6 +232,8 @@ std::string CommandLine::usage(std::string_view program) {
         "  --soundfont PATH    General MIDI SoundFont for the synthesizer\n"
         "  --simulate-banner H pretend an advert banner H points high is showing\n"
         "  --song ID           play song ID as soon as the game has loaded (see --list-songs)\n"
+        "  --audio-offset MS   how many milliseconds your sound output lags (-500 to 500); the beat line\n"
+        "                      moves to match, and the setting is kept for later runs\n"
         "  --list-songs        print every song (ID, level, title) and exit\n"
         "  --songs-dir DIR     the folder of your own MIDI files (default: songs in the data directory)\n"
         "  --autoplay [keys]   let a bot play every run perfectly (demos, soak tests);\n"

@@ -33,6 +33,7 @@ class CommandLine {
     bool fullscreen = false;                 // --fullscreen
     bool version = false;                    // --version
     std::optional<int> song;                 // --song ID: play this catalogue song right after loading
+    std::optional<int> audioOffset;          // --audio-offset MS: the sound output's lag, saved
     std::string songsDir;                    // --songs-dir DIR: the player's own MIDI files
     bool listSongs = false;                  // --list-songs: print every song and exit
 

@@ -29,6 +29,7 @@
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
 #include "songdata/OwnSongsFolder.h"
+#include "songdata/PlayTiming.h"
 
 int main(int argc, char** argv) {
     desktop::CommandLine options;
@@ -135,6 +136,11 @@ int main(int argc, char** argv) {
             files.setWritablePath(scratchDir);
             engine::Settings::instance().open((std::filesystem::path(scratchDir) / "settings.xml").string());
         }
+    }
+
+    // An audio offset given here becomes the player's setting (kept for later runs).
+    if (options.audioOffset) {
+        PlayTiming::setAudioOffsetMs(*options.audioOffset);
     }
 
     // Alerts for the player: a toast over the game, and a line on the terminal.

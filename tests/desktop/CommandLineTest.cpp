@@ -53,12 +53,31 @@ TEST(CommandLineTest, RejectsBadInputWithAMessageNamingTheProblem) {
         {{"--lane-keys", "DFJ"}, "DFJ"},
         {{"--lane-keys", "DFJP"}, "P pauses"},
         {{"--fullscreen=1"}, "--fullscreen"},
+        {{"--audio-offset", "600"}, "600"},
+        {{"--audio-offset", "12.5"}, "12.5"},
+        {{"--audio-offset", "late"}, "late"},
     };
     for (const Case& c : cases) {
         CommandLine cl;
         EXPECT_FALSE(cl.parse(c.args)) << c.args.front();
         EXPECT_NE(cl.error().find(c.mention), std::string::npos) << cl.error();
     }
+}
+
+TEST(CommandLineTest, AudioOffsetTakesSignedMillisecondsUpToHalfASecond) {
+    const std::pair<std::vector<std::string_view>, int> cases[] = {{{"--audio-offset", "120"}, 120},
+                                                                   {{"--audio-offset", "-40"}, -40},
+                                                                   {{"--audio-offset=500"}, 500},
+                                                                   {{"--audio-offset=-500"}, -500}};
+    for (const auto& [args, offset] : cases) {
+        CommandLine cl;
+        ASSERT_TRUE(cl.parse(args)) << cl.error();
+        EXPECT_EQ(cl.audioOffset, offset);
+    }
+    CommandLine none;
+    ASSERT_TRUE(none.parse(std::vector<std::string_view>{}));
+    EXPECT_FALSE(none.audioOffset);
+    EXPECT_NE(CommandLine::usage("harmonyquest").find("--audio-offset MS"), std::string::npos);
 }
 
 TEST(CommandLineTest, AutoplayTakesAnOptionalWayToPlay) {
