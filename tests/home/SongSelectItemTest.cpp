@@ -1,10 +1,12 @@
 #include "home/SongSelectItem.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "HomeFixture.h"
 #include "engine/Director.h"
+#include "engine/Image.h"
 #include "engine/Label.h"
 #include "engine/LabelAtlas.h"
 #include "engine/NotificationCenter.h"
@@ -161,6 +163,39 @@ TEST_F(SongSelectItemTest, TheBestScoreShowsAfterARestartBetweenTheStarsAndTheLi
     row->updateView(record(1));
     ASSERT_NE(row->getBestScoreLabel(), nullptr);
     EXPECT_FALSE(row->getBestScoreLabel()->isVisible());
+}
+
+// The cover's motif keeps beside the title, so the white title reads on every row: under the title (as
+// the row lays it out, in either language) the picture stays dim.
+TEST_F(SongSelectItemTest, EveryCoverStaysDimUnderItsTitle) {
+    ASSERT_GT(songs_->getRecordCount(), 20);
+    for (int i = 0; i < songs_->getRecordCount(); ++i) {
+        SongRecord* song = songs_->getRecords()[i];
+        engine::Image cover;
+        if (!engine::loadImage(song->getIcon(), cover)) {
+            continue;  // a player's own song shows no packaged cover
+        }
+        SCOPED_TRACE(song->getIcon());
+        SongSelectItem* row = make(song);
+        engine::Label* title = row->getTitle();
+        const engine::Size size = row->getContentSize();
+        ASSERT_EQ(cover.width, static_cast<int>(size.width));
+        const int left = static_cast<int>(title->getPositionX());
+        const int right =
+            static_cast<int>(title->getPositionX() + title->getContentSize().width * title->getScaleX());
+        const int top =
+            cover.height - static_cast<int>(title->getPositionY() + 20);  // image rows run downwards
+        const int bottom = cover.height - static_cast<int>(title->getPositionY() - 20);
+        int brightest = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const uint8_t* p = &cover.rgba[(static_cast<size_t>(y) * cover.width + x) * 4];
+                brightest = std::max(brightest, (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
+            }
+        }
+        EXPECT_LT(brightest, 150);
+        row->removeFromParent();
+    }
 }
 
 TEST_F(SongSelectItemTest, HeartTogglesSavesAndClicksOnlyWhenLiking) {

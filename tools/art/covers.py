@@ -1,14 +1,25 @@
 """Song covers: one 680 x 170 picture per catalogue song, drawn behind the row's title and controls."""
+import json
 import math
+import os
 import random
 
 import numpy as np
 
 from look import (AMBER, NIGHT, WARM, bokeh, sparkle_mask)
-from paint import (Layer, rounded_rect, ellipse, glow, grid, heart_points, polygon, radial, rgb, shape, star_points,
-                   vgradient)
+from paint import (FONT_CJK, FONT_SANS, Layer, rounded_rect, ellipse, glow, grid, heart_points, polygon, radial, rgb,
+                   shape, star_points, text_width, vgradient)
 
 W, H = 680, 170
+
+CATALOGUE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                         'resources', 'data', 'song_list.json')
+# Where the row draws its title ("N. name", 33 points, from 0.033 of the width, centred 0.3 of the height
+# from the top) and how far it may reach before it is shrunk to stay clear of the heart.
+TITLE_SIZE = 33
+TITLE_LEFT = 0.033 * W
+TITLE_RIGHT_MAX = 0.9 * W - 38
+TITLE_BAND = 0.56 * H
 
 # Per song: tint of the stage and the motif drawn on the right.
 THEMES = {
@@ -150,6 +161,34 @@ def motif(layer, kind, rnd):
     return m
 
 
+def title_right(song_id):
+    """How far right the row's title reaches, in the wider of its two languages; 0 for a song the catalogue
+    does not list."""
+    try:
+        with open(CATALOGUE, encoding='utf-8') as f:
+            songs = json.load(f)['song_list']
+    except (OSError, ValueError, KeyError):
+        return 0.0
+    for song in songs:
+        if song.get('id') == song_id:
+            widths = [text_width('%d. %s' % (song['index'], song['nameEN']), FONT_SANS, TITLE_SIZE),
+                      text_width('%d. %s' % (song['index'], song['nameCN']), FONT_CJK, TITLE_SIZE)]
+            return min(TITLE_LEFT + max(widths), TITLE_RIGHT_MAX)
+    return 0.0
+
+
+def clear_of_title(m, song_id):
+    """Fades the motif where the title stands (and a little beyond its end), so the busy part of the picture
+    sits beside the text, never under it."""
+    right = title_right(song_id)
+    if right <= 0:
+        return m
+    x, y = grid(W, H)
+    band = np.clip((TITLE_BAND - y) / 14.0, 0, 1)
+    beside = np.clip((x - right - 14) / 30.0, 0, 1)
+    return m * (1 - band * (1 - beside) * 0.88)
+
+
 def cover(song_id):
     tint_hex, kind = THEMES.get(song_id, ('#2a1a30', 'notes'))
     tint = rgb(tint_hex)
@@ -165,6 +204,7 @@ def cover(song_id):
     shift = int(W * 0.1)
     m = np.concatenate([m[:, shift:], np.zeros((H, shift), np.float32)], axis=1)
     m *= np.clip((W * 0.83 - x) / 50.0, 0, 1)
+    m = clear_of_title(m, song_id)
     layer.add(AMBER, glow(m, 7, 1.2) * 0.4)
     layer.add(WARM, m * 0.6)
     # The left side stays darker so the white title reads well.
