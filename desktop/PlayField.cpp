@@ -77,7 +77,7 @@ bool chainBusy(ChordNode* tile) {
         return true;
     }
     for (; tile; tile = joinedPort(tile)) {
-        if (tile->getIsPlayStarted() && !tile->getIsPlayEnded()) {
+        if (tile->getIsPlayStarted() && !tile->getIsPlayEnded() && tile->getIsLongTile()) {
             return true;
         }
     }

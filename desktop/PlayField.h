@@ -24,8 +24,9 @@ ChordNode* joinedPort(ChordNode* tile);
 ChordNode* waitingPort(ChordNode* tile);
 /// The first tile of the chain from `tile` up that has not been touched, or null.
 ChordNode* firstUntouched(ChordNode* tile);
-/// Whether the finger on `tile` still has work: a press running somewhere along its chain of port tiles,
-/// or a finished tile whose port tile has yet to be reached.
+/// Whether the finger on `tile` still has work: a long tile's press running somewhere along its chain of
+/// port tiles, or a finished tile whose port tile has yet to be reached. A short tile's press ends by
+/// itself, so the finger is free once it has reached one (and can touch the next tile on the beat).
 bool chainBusy(ChordNode* tile);
 /// Tiles of the chain from `tile` up that have been touched.
 size_t startedInChain(ChordNode* tile);
