@@ -6,6 +6,7 @@
 // HQ_DAMAGE_ALL=1 runs every file with every kind of damage.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,6 +124,9 @@ TEST_F(DamagedPackageTest, EveryKindOfDamageLeavesAGameThePlayerCanLeave) {
         cases = sample;
     }
     for (const Case& c : cases) {
+        // Named before it runs, so that a crash says which file did it.
+        std::printf("[ damaged  ] %s %s\n", c.file.c_str(), nameOf(c.damage));
+        std::fflush(stdout);
         SCOPED_TRACE(c.file.string() + " " + nameOf(c.damage));
         play(c);
         if (HasFatalFailure())
