@@ -6,10 +6,12 @@
 // HQ_DAMAGE_ALL=1 runs every file with every kind of damage.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "ProofFixture.h"
@@ -90,7 +92,13 @@ class DamagedPackageTest : public proof::ProofFixture {
             EXPECT_FALSE(messageBoxes().empty() && logLines().empty()) << "the launch was refused silently";
             return;
         }
-        const bool home = runUntil([&] { return sceneKind() == "home"; }, 20.0);
+        // The splash waits for the texture loader, which needs real time on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sceneKind() != "home" && std::chrono::steady_clock::now() < deadline) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const bool home = sceneKind() == "home";
         ASSERT_TRUE(home) << "the game never reached the home screen; it shows " << sceneKind();
         pressKey(engine::KeyCode::Back);
         frames(2);
