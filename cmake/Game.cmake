@@ -33,7 +33,7 @@ hq_game_folder(platform)
 
 target_compile_definitions(app PUBLIC HQ_DATA_KEY=${HQ_DATA_KEY})
 target_link_libraries(songdata PRIVATE hq_rapidjson)
-target_link_libraries(guilib PRIVATE PkgConfig::TINYXML2)
+target_link_libraries(guilib PRIVATE hq_tinyxml2)
 target_link_libraries(platform PUBLIC hq_jni_headers)
 set_property(TARGET ${HQ_GAME_FOLDERS} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 

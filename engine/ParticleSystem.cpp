@@ -1,12 +1,11 @@
 #include "engine/ParticleSystem.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/Base64.h"
 #include "engine/FileUtils.h"
+#include "engine/Inflate.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/TextureCache.h"
@@ -14,6 +13,9 @@
 namespace engine {
 
 namespace {
+
+// No particle image is that big: larger inflated data is refused as a decompression bomb.
+constexpr size_t kMaxInflatedBytes = 64u << 20;
 
 // A uniform number in [-1, 1).
 float randomMinus1To1() {
@@ -59,28 +61,6 @@ BlendFactor glFactor(int gl, BlendFactor fallback) {
     }
 }
 
-// Embedded texture data is base64, usually of a gzip (or zlib) stream holding the image file.
-bool inflateData(const std::string& in, std::string& out) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 32) != Z_OK)  // +32: gzip or zlib header, detected
-        return false;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    char buffer[16384];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - zs.avail_out);
-        if (out.size() > (64u << 20)) {  // no particle image is that big: refuse a decompression bomb
-            rc = Z_DATA_ERROR;
-        }
-    }
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END;
-}
-
 Texture2D* embeddedTexture(const std::string& base64, const std::string& key) {
     std::string bytes;
     if (!decodeBase64(base64, bytes) || bytes.empty())
@@ -92,7 +72,7 @@ Texture2D* embeddedTexture(const std::string& base64, const std::string& key) {
     std::string image = bytes;
     if (compressed) {
         image.clear();
-        if (!inflateData(bytes, image))
+        if (!inflateData(bytes, image, kMaxInflatedBytes))
             return nullptr;
     }
     Image decoded;

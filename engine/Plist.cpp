@@ -13,6 +13,7 @@
 
 #include "engine/Base64.h"
 #include "engine/FileUtils.h"
+#include "engine/NumberText.h"
 
 namespace engine {
 namespace {
@@ -161,9 +162,7 @@ std::string PlistValue::asString(const std::string& fallback) const {
         return std::to_string(*i);
     }
     if (const auto* d = std::get_if<double>(&value)) {
-        std::array<char, 32> buffer{};
-        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *d);
-        return std::string(buffer.data(), result.ptr);
+        return shortestText(*d);
     }
     if (const auto* b = std::get_if<bool>(&value)) {
         return *b ? "true" : "false";

@@ -17,10 +17,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <type_traits>
 
 #include "engine/Base64.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/NumberText.h"
 
 namespace engine {
 namespace {
@@ -138,9 +140,7 @@ void appendEscaped(std::string& out, std::string_view s) {
 }
 
 std::string formatFloat(float value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    return shortestText(value);
 }
 
 template <typename T>
@@ -148,8 +148,15 @@ bool parseNumber(std::string_view text, T& out) {
     if (text.empty()) {
         return false;
     }
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    if constexpr (std::is_same_v<T, float>) {
+        const std::optional<float> parsed = parseFloat(text);
+        if (parsed)
+            out = *parsed;
+        return parsed.has_value();
+    } else {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return ec == std::errc() && end == text.data() + text.size();
+    }
 }
 
 bool fail(std::string* error, const std::string& reason) {

@@ -94,6 +94,14 @@ void TextureCache::addImageAsync(const std::string& path, Callback callback) {
         return;
     }
     request->loading = true;
+    if (decodeOnMainThread_) {
+        toLoad_.push_back(request);
+        if (!mainThreadDecodeQueued_) {
+            mainThreadDecodeQueued_ = true;
+            Director::instance().performInMainThread([this] { decodeNextOnMainThread(); });
+        }
+        return;
+    }
     ensureLoader();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -123,6 +131,22 @@ void TextureCache::loaderMain() {
         request->ok = readImage(request->path, request->image);
         request->loaded.store(true, std::memory_order_release);
         Director::instance().performInMainThread([this] { completeReady(); });
+    }
+}
+
+void TextureCache::decodeNextOnMainThread() {
+    mainThreadDecodeQueued_ = false;
+    if (toLoad_.empty())
+        return;
+    std::shared_ptr<Request> request = std::move(toLoad_.front());
+    toLoad_.pop_front();
+    request->ok = readImage(request->path, request->image);
+    request->loaded.store(true, std::memory_order_release);
+    completeReady();
+    if (!toLoad_.empty()) {
+        // The next image in the next frame's queue: this frame draws first.
+        mainThreadDecodeQueued_ = true;
+        Director::instance().performInMainThread([this] { decodeNextOnMainThread(); });
     }
 }
 
@@ -183,6 +207,8 @@ void TextureCache::stopLoader() {
 
 void TextureCache::reset() {
     stopLoader();
+    toLoad_.clear();
+    mainThreadDecodeQueued_ = false;
     pending_.clear();
     textures_.clear();
 }

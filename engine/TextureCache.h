@@ -3,6 +3,10 @@
 // (through FileUtils, so the decode hook runs there) and decode on a loader thread, then make the texture
 // and run the callback on the main thread (Director::performInMainThread), in request order. Textures
 // stay cached (retained) until removed.
+//
+// Where there are no threads (the browser build without shared memory) asynchronous loads decode on the
+// main thread instead, one image per frame from the frame's main-thread queue, so a scene loading several
+// sheets keeps drawing between them. Tests can choose that mode anywhere.
 
 #include <condition_variable>
 #include <deque>
@@ -44,6 +48,9 @@ class TextureCache {
     size_t getTextureCount() const { return textures_.size(); }
     /// Requests whose callback has not run yet.
     size_t getPendingAsyncCount() const { return pending_.size(); }
+    /// Decode asynchronous loads on the main thread, one per frame, instead of on the loader thread.
+    void setDecodeOnMainThread(bool mainThread) { decodeOnMainThread_ = mainThread; }
+    bool decodesOnMainThread() const { return decodeOnMainThread_; }
     /// Waits for the loader thread to finish, drops pending callbacks and every texture (test resets, exit).
     void reset();
 
@@ -56,6 +63,7 @@ class TextureCache {
     void loaderMain();
     void completeReady();
     void stopLoader();
+    void decodeNextOnMainThread();
 
     std::map<std::string, RefPtr<Texture2D>> textures_;
     std::deque<std::shared_ptr<Request>> pending_;  // main thread: in request order
@@ -64,6 +72,12 @@ class TextureCache {
     std::deque<std::shared_ptr<Request>> toLoad_;  // guarded by mutex_
     std::thread loader_;
     bool quit_ = false;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    bool decodeOnMainThread_ = true;
+#else
+    bool decodeOnMainThread_ = false;
+#endif
+    bool mainThreadDecodeQueued_ = false;
 };
 
 }  // namespace engine

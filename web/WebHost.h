@@ -1,0 +1,78 @@
+#pragma once
+// The browser's stand-in for the phone's activity: the page canvas and its WebGL renderer, the loop on the
+// browser's animation frames, touch and mouse input, the page's visibility and size, and the storage of the
+// player's data.
+//
+// Input: fingers (several at once) become touches 1, 2 ... (the smallest free id), the mouse's left
+// button touch 0, all in canvas pixels that the View turns into design coordinates. Escape and Backspace
+// are the back key, and so is the browser's back gesture (the page keeps one history entry of its own to
+// catch it). A hidden page goes to the background (touches still down are cancelled first) and a shown one
+// comes back. Resizes and turns of the phone refit the view.
+//
+// Storage: the writable directory lives in IndexedDB. After every frame that changed a file there, the
+// page's storage layer writes the changes in one transaction, so a reload, a closed tab or a crash finds
+// the whole previous or the whole new file (and the settings store's own check refuses anything else).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/Math.h"
+
+namespace engine {
+class Application;
+class Renderer;
+class WebGLRenderer;
+}  // namespace engine
+
+namespace web {
+
+class WebHost {
+  public:
+    WebHost();
+    ~WebHost();
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    /// Makes the renderer on the page's canvas, opens Web Audio and registers the input callbacks. False
+    /// when the browser has no WebGL.
+    bool start();
+    /// Launches `app` and hands the loop to the browser; returns at once (the loop runs on).
+    bool run(engine::Application& app);
+    /// Called before every frame with its time (host services' clocks, the bot).
+    void setFrameHook(std::function<void(float)> hook) { frameHook_ = std::move(hook); }
+    void setSceneOverlay(std::function<void(engine::Renderer&)> overlay);
+    /// The file whose changes are written to the page's storage.
+    void watchForStorage(const std::string& path) { watched_ = path; }
+    /// Frames run so far.
+    long long framesRun() const { return frames_; }
+
+    // Input, from the browser's callbacks (pixels of the drawing buffer).
+    void touchBegan(long browserId, engine::Vec2 pixel);
+    void touchMoved(long browserId, engine::Vec2 pixel);
+    void touchEnded(long browserId, engine::Vec2 pixel, bool cancelled);
+    void backKey();
+    void setVisible(bool visible);
+    void resized();
+
+  private:
+    static void frameThunk(void* self);
+    void frame();
+    void syncViewport();
+    void persistIfChanged();
+    int engineTouchId(long browserId);
+
+    std::unique_ptr<engine::WebGLRenderer> renderer_;
+    engine::Application* app_ = nullptr;
+    std::function<void(float)> frameHook_;
+    std::map<long, int> touches_;  // browser touch id (-1: the mouse) -> engine touch id
+    std::map<long, engine::Vec2> lastPixel_;
+    bool background_ = false;
+    double lastTime_ = 0.0;
+    long long frames_ = 0;
+    std::string watched_;
+    std::string watchedState_;
+};
+
+}  // namespace web

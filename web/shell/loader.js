@@ -1,0 +1,205 @@
+// The loading page: fetches what the tutorial needs (the code, the synthesizer, the SoundFont and the
+// package files listed as first in manifest.json), showing the real progress in bytes, then starts the game
+// and fetches the rest of the package behind it. A service worker keeps every file for offline play.
+//
+// The page's address may carry options for the game: song=N starts that catalogue song, autoplay lets the
+// bot play, language=zh-CN overrides the browser's language, verbose turns the engine's log on, and
+// record-midi keeps every MIDI message the synthesizer received in Module.hqSynth.record (tests).
+"use strict";
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const options = {};
+  for (const [key, value] of params) options[key] = value;
+  const language = options.language || navigator.language || "en";
+  options.language = language;
+  const languageFolder = /^zh\b/i.test(language) ? "chinese" : "english";
+
+  const bar = document.querySelector("#bar div");
+  const status = document.getElementById("status");
+  const noticeBox = document.getElementById("notice");
+  const timing = {start: performance.now()};
+
+  function notice(text, lasting) {
+    const line = document.createElement("div");
+    line.textContent = text;
+    noticeBox.appendChild(line);
+    const passing = [...noticeBox.children].filter((c) => c !== storageLine);
+    if (passing.length > 3) passing[0].remove();
+    setTimeout(() => line.remove(), lasting ? 8000 : 2000);
+  }
+
+  // One lasting line about the saved progress (null takes it away).
+  let storageLine = null;
+  function storageNotice(text) {
+    if (storageLine) storageLine.remove();
+    storageLine = null;
+    if (!text) return;
+    storageLine = document.createElement("div");
+    storageLine.className = "storage";
+    storageLine.textContent = text;
+    noticeBox.prepend(storageLine);
+  }
+
+  function fail(text) {
+    status.textContent = text;
+    bar.style.background = "#c44";
+    console.error(text);
+  }
+
+  const Module = {
+    noExitRuntime: true,
+    canvas: document.getElementById("canvas"),
+    hqOptions: options,
+    hqNotice: notice,
+    hqStorageNotice: storageNotice,
+    hqPackage: new Map(),
+    hqTiming: timing,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    locateFile: (path) => path,
+    // The game was closed from its home screen: go back to where the player came from.
+    hqEnded: () => {
+      Module.hqClosing = true;
+      status.textContent = "Closed. Reload the page to play again.";
+      document.getElementById("loading").style.display = "flex";
+      if (history.length > 1) history.go(-2);
+    },
+  };
+  // The game's module object. It is not the global `Module`: that name belongs to the synthesizer's own
+  // compiled code, which shares the page's global scope.
+  globalThis.hqGame = Module;
+
+  async function fetchBytes(path, size, progress) {
+    const response = await fetch(path);
+    if (!response.ok) throw new Error(path + ": " + response.status + " " + response.statusText);
+    if (!response.body || !response.body.getReader) {
+      const whole = new Uint8Array(await response.arrayBuffer());
+      progress(whole.length);
+      return whole;
+    }
+    const reader = response.body.getReader();
+    const parts = [];
+    let received = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      parts.push(value);
+      received += value.length;
+      progress(value.length);
+    }
+    const bytes = new Uint8Array(received);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
+
+  // Runs the fetches with at most `width` at a time.
+  async function fetchAll(entries, width, progress, each) {
+    let next = 0;
+    const worker = async () => {
+      while (next < entries.length) {
+        const entry = entries[next++];
+        each(entry, await fetchBytes(entry.url, entry.size, progress));
+      }
+    };
+    await Promise.all(Array.from({length: Math.min(width, entries.length)}, worker));
+  }
+
+  function runScript(bytes, name) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = URL.createObjectURL(new Blob([bytes], {type: "text/javascript"}));
+      script.onload = resolve;
+      script.onerror = () => reject(new Error("cannot run " + name));
+      document.body.appendChild(script);
+    });
+  }
+
+  function isFirst(file) {
+    if (!file.first) return false;
+    const top = file.path.split("/")[0];
+    return (top !== "english" && top !== "chinese") || top === languageFolder;
+  }
+
+  async function start() {
+    if ("serviceWorker" in navigator && window.isSecureContext && !options["no-offline"]) {
+      navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
+    }
+    const manifest = await (await fetch("manifest.json", {cache: "no-cache"})).json();
+    const first = [];
+    const later = [];
+    for (const file of manifest.package) {
+      (isFirst(file) ? first : later).push({url: "package/" + file.path, path: file.path, size: file.size});
+    }
+    const code = manifest.code.map((c) => ({url: c.path, path: c.path, size: c.size}));
+    const font = {url: manifest.soundfont.path, path: "soundfont", size: manifest.soundfont.size};
+    const total = [...code, font, ...first].reduce((sum, e) => sum + e.size, 0);
+    let received = 0;
+    const progress = (n) => {
+      received += n;
+      const ratio = Math.min(1, received / total);
+      bar.style.width = (ratio * 100).toFixed(1) + "%";
+      status.textContent = "Loading… " + (received / 1048576).toFixed(1) + " of " +
+                           (total / 1048576).toFixed(1) + " MB";
+    };
+    const got = new Map();
+    await fetchAll([...code, font, ...first], 6, progress, (entry, bytes) => {
+      if (entry === font) got.set("soundfont", bytes);
+      else if (code.includes(entry)) got.set(entry.path, bytes);
+      else Module.hqPackage.set(entry.path, bytes);
+    });
+    timing.firstBytes = received;
+    timing.fetched = performance.now();
+    status.textContent = "Starting…";
+
+    Module.wasmBinary = got.get("harmonyquest.wasm").buffer;
+    Module.hqSoundFont = got.get("soundfont").buffer;
+    await runScript(got.get("synth/libfluidsynth.js"), "the synthesizer");
+    await runScript(got.get("synth/js-synthesizer.js"), "the synthesizer");
+    await runScript(got.get("synth.js"), "the synthesizer host");
+    Module.postRun = [() => {
+      timing.started = performance.now();
+      document.getElementById("loading").style.display = "none";
+      if (Module.hqSynth) Module.hqSynth.attach();
+      const button = document.getElementById("fullscreen");
+      if (document.fullscreenEnabled) {
+        button.style.display = "block";
+        button.onclick = () => document.documentElement.requestFullscreen().catch(() => {});
+        document.addEventListener("fullscreenchange", () => {
+          button.style.display = document.fullscreenElement ? "none" : "block";
+        });
+      }
+      // The rest of the package, behind the game, two at a time.
+      fetchAll(later, 2, () => {}, (entry, bytes) => Module.hqAddFile(entry.path, bytes))
+        .then(() => { timing.everything = performance.now(); })
+        .catch((e) => notice("Some of the game could not be loaded (" + e.message + "); reload to try again.", true));
+    }];
+    await runScript(got.get("harmonyquest.js"), "the game");
+    await createHarmonyQuest(Module);
+  }
+
+  // Phone browsers start sound only from a touch: the first one anywhere unlocks it.
+  const unlock = () => {
+    if (Module.hqAudioContext && Module.hqAudioContext.state !== "running") Module.hqAudioContext.resume();
+  };
+  for (const type of ["touchstart", "touchend", "mousedown", "keydown"]) {
+    document.addEventListener(type, unlock, {capture: true, passive: true});
+  }
+  // The browser's back gesture is the game's back key: the page keeps one entry of its own to catch it.
+  history.replaceState({hq: "base"}, "");
+  history.pushState({hq: "game"}, "");
+  addEventListener("popstate", (event) => {
+    if (event.state && event.state.hq === "base" && Module._hq_web_back && !Module.hqClosing) {
+      history.pushState({hq: "game"}, "");
+      Module._hq_web_back();
+    }
+  });
+  // The page may be closed while hidden: write the player's data out then.
+  addEventListener("pagehide", () => Module.hqStorage && Module.hqStorage.persist());
+
+  start().catch((e) => fail("The game could not be loaded: " + e.message));
+})();

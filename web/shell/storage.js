@@ -1,0 +1,80 @@
+// Runs inside the module before main (linked with --pre-js). Mounts the player's data directory (/data) on
+// IndexedDB and reads it in before the game starts; writes the package files the loading page fetched into
+// /package; offers the page a way to add the files that arrive later, and to write /data out again.
+//
+// Writing out is one IndexedDB transaction for every changed file, so a reload, a closed tab or a crash finds
+// the old or the new contents of each file, never a mix. A browser that refuses (private browsing, a full
+// quota) is reported to the player through Module.hqNotice and the game goes on, keeping the data in memory.
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  // What the player must know about their saved progress stays on the page until it stops being true.
+  const notice = (text) => (Module.hqStorageNotice ? Module.hqStorageNotice(text) : console.warn(text));
+  const writeFile = (path, bytes) => {
+    const slash = path.lastIndexOf("/");
+    if (slash > 0) FS.mkdirTree(path.slice(0, slash));
+    FS.writeFile(path, bytes);
+  };
+  // (No destructuring here: emscripten's JavaScript optimiser of this version mangles it.)
+  if (Module.hqPackage) {
+    Module.hqPackage.forEach(function (bytes, path) { writeFile("/package/" + path, bytes); });
+    Module.hqPackage.clear();
+  }
+  Module.hqAddFile = (path, bytes) => writeFile("/package/" + path, bytes);
+
+  FS.mkdir("/data");
+  const storage = {persistent: false, busy: false, again: false, refused: false};
+  Module.hqStorage = storage;
+  storage.persist = function () {
+    if (!storage.persistent) return;
+    if (storage.busy) {
+      storage.again = true;
+      return;
+    }
+    storage.busy = true;
+    const written = function (error) {
+      storage.busy = false;
+      if (error) {
+        storage.refused = true;
+        notice("This browser refused to save your progress (" + describe(error) + "). " +
+               "It is kept until this page closes.");
+      } else if (storage.refused) {
+        storage.refused = false;
+        notice(null);
+        if (Module.hqNotice) Module.hqNotice("Your progress is saved again.");
+      }
+      if (Module.hqStorageWritten) Module.hqStorageWritten(error);
+      if (storage.again) {
+        storage.again = false;
+        storage.persist();
+      }
+    };
+    try {
+      FS.syncfs(false, written);
+    } catch (e) {
+      written(e);  // a browser that refuses at once rather than through the request
+    }
+  };
+  const describe = (error) => (error && (error.name || error.message || error.errno)) || "storage refused";
+  let usable = typeof indexedDB !== "undefined";
+  if (usable) {
+    try {
+      FS.mount(IDBFS, {}, "/data");
+    } catch (e) {
+      usable = false;
+    }
+  }
+  if (!usable) {
+    notice("This browser keeps no saved data here (private browsing?): your progress lasts until the page closes.");
+    return;
+  }
+  addRunDependency("hq-storage");
+  FS.syncfs(true, function (error) {
+    if (error) {
+      notice("Your saved progress cannot be read in this browser (" + describe(error) + "): " +
+             "it lasts until the page closes.");
+    } else {
+      storage.persistent = true;
+    }
+    removeRunDependency("hq-storage");
+  });
+});

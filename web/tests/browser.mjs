@@ -1,0 +1,130 @@
+// Shared by the page's tests: the site served on a free loopback port, Debian's Chromium (or $HQ_CHROMIUM)
+// driven headless by puppeteer-core with a fresh profile, a phone-shaped touch viewport, and a player that
+// touches the tiles the game's probe names with real touch events.
+import {execFileSync} from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import {fileURLToPath} from "node:url";
+
+import puppeteer from "puppeteer-core";
+
+import {serve} from "../serve.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const siteDir = process.env.HQ_WEB_SITE || path.join(here, "..", "..", "build", "web", "site");
+
+function findChromium() {
+  if (process.env.HQ_CHROMIUM) return process.env.HQ_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
+    try {
+      return execFileSync("which", [name], {encoding: "utf8"}).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error("no Chromium found: install it (scripts/deps.sh) or set HQ_CHROMIUM");
+}
+
+export async function startBrowser() {
+  const server = await serve({root: siteDir, port: 0, host: "127.0.0.1"});
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "hq-chromium-"));
+  const args = [
+    "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
+    "--disable-quic", "--autoplay-policy=no-user-gesture-required", "--use-angle=swiftshader",
+    "--enable-unsafe-swiftshader", "--mute-audio",
+  ];
+  // Chromium refuses to start as root with its sandbox on; nobody else needs it turned off.
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: findChromium(), headless: true, args, userDataDir: profile, protocolTimeout: 120000,
+  });
+  const origin = `http://127.0.0.1:${server.address().port}/`;
+  return {
+    browser, origin,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+      fs.rmSync(profile, {recursive: true, force: true});
+    },
+  };
+}
+
+export const phone = {width: 360, height: 720, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+
+// A page in a browser context of its own (its own storage, as a first visit), on the game; `prepare(page)`
+// runs before the page loads. Closing the page closes its context.
+export async function openGame(session, query = "", {viewport = phone, prepare} = {}) {
+  const context = await session.browser.createBrowserContext();
+  const page = await context.newPage();
+  const close = page.close.bind(page);
+  page.close = async () => {
+    await close();
+    await context.close();
+  };
+  if (prepare) await prepare(page);
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(String(e)));
+  page.on("console", (m) => { if (m.type() === "error") page.errors.push(m.text()); });
+  await page.setViewport(viewport);
+  await page.goto(session.origin + "index.html?no-offline" + (query ? "&" + query : ""));
+  await waitFor(page, () => globalThis.hqGame && hqGame.hqTiming && hqGame.hqTiming.started, 60000);
+  return page;
+}
+
+export async function waitFor(page, fn, timeout = 30000, arg) {
+  await page.waitForFunction(fn, {timeout, polling: 50}, arg);
+}
+
+export function probe(page) {
+  return page.evaluate(() => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())));
+}
+
+function chain(page, index) {
+  return page.evaluate((i) => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_chain(i))), index);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Plays the running field with touch events until `done(state)` holds: each tile is touched when the probe
+// names it, short tiles tapped, long tiles held and the finger slid over to the port tile waiting above.
+export async function play(page, done, timeout = 120000) {
+  const until = Date.now() + timeout;
+  let held = null;  // {touch, index, x, y}
+  const stats = {taps: 0, holds: 0, slides: 0};
+  const log = [];
+  for (;;) {
+    const state = await probe(page);
+    if (process.env.HQ_PLAY_LOG) log.push(Date.now() % 100000 + " " + JSON.stringify(state) + (held ? " held " + held.index : ""));
+    if (state.over && process.env.HQ_PLAY_LOG) console.log(log.slice(-40).join("\n"));
+    if (done(state)) {
+      if (held) await held.touch.end();
+      return {state, stats};
+    }
+    if (Date.now() > until) throw new Error("play: timed out in " + JSON.stringify(state));
+    if (held) {
+      const c = await chain(page, held.index);
+      if (!c.busy) {
+        await held.touch.end();
+        held = null;
+      } else {
+        if (c.portX !== undefined && Math.abs(c.portX - held.x) > 0.5) {
+          held.x = c.portX;
+          stats.slides++;
+        }
+        await held.touch.move(held.x, held.y);
+      }
+    } else if (state.next) {
+      const {x, y} = state.next;
+      const touch = await page.touchscreen.touchStart(x, y);
+      if (state.next.long) {
+        held = {touch, index: state.next.index, x, y};
+        stats.holds++;
+      } else {
+        await touch.end();
+        stats.taps++;
+      }
+    }
+    await sleep(8);
+  }
+}

@@ -1,0 +1,108 @@
+// The browser build end to end in headless Chromium, as a phone would run it: the page loads and the
+// tutorial comes up; the tutorial is passed with touch events; the bot plays a song to its results and the
+// best result is still there after a reload; a browser that refuses to store is told to the player; MIDI
+// messages reach the synthesizer in the order the game sent them.
+import assert from "node:assert/strict";
+import {after, before, test} from "node:test";
+
+import {openGame, play, probe, startBrowser, waitFor} from "./browser.mjs";
+
+let session;
+before(async () => { session = await startBrowser(); });
+after(async () => { await session?.close(); });
+
+// The synthesizer's compiled runtime reports the file functions it has no use for as errors; nothing else
+// may show up.
+const realErrors = (page) => page.errors.filter((e) => !/^fluidsynth: error: function \w+ is a stub/.test(e));
+
+// Page-side checks of the game's probe; false until the game runs.
+const inGuide = () => globalThis.hqGame?._hq_web_probe &&
+                      JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guide === true;
+const onResults = () => globalThis.hqGame?._hq_web_probe &&
+                        JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === "results";
+// The saved record of song 1 in the player's settings file, "" when there is none (runs in the page).
+const savedRecord = () => {
+  let text = "";
+  try {
+    text = new TextDecoder().decode(hqGame.FS.readFile("/data/settings.xml"));
+  } catch (e) {
+    return "";
+  }
+  return (text.match(/key="song_record_1">([^<]*)</) || [])[1] || "";
+};
+const storageIdle = () => hqGame.hqStorage && !hqGame.hqStorage.busy;
+
+test("a first visit loads the page and starts the tutorial", async () => {
+  const page = await openGame(session);
+  await waitFor(page, inGuide);
+  const state = await probe(page);
+  assert.equal(state.scene, "game");
+  assert.equal(state.over, false);
+  assert.deepEqual(realErrors(page), []);
+  await page.close();
+});
+
+test("the tutorial is passed with touch events", async () => {
+  const page = await openGame(session);
+  await waitFor(page, inGuide);
+  const {state, stats} = await play(page, (s) => s.scene === "game" && s.guide === false, 120000);
+  assert.equal(state.over, false, "the tutorial was lost");
+  assert.ok(stats.taps > 0, JSON.stringify({state, stats}));
+  // The game remembers that this player has been guided.
+  await waitFor(page, () => /key="has_guided">true</.test(new TextDecoder().decode(
+    hqGame.FS.readFile("/data/settings.xml"))), 10000);
+  assert.deepEqual(realErrors(page), []);
+  await page.close();
+});
+
+test("the bot plays a song to its results, and the best result survives a reload", async () => {
+  const page = await openGame(session, "song=1&autoplay=20");
+  await waitFor(page, onResults, 90000);
+  assert.ok(await page.evaluate(() => hqGame.hqAutoplay.taps > 0));
+  await waitFor(page, (saved) => eval(saved)().length > 0, 10000, savedRecord.toString());
+  await waitFor(page, storageIdle, 10000);
+  const before = await page.evaluate(savedRecord);
+  assert.ok(Number(before.split(";")[0]) > 0, `the record ${before} holds no best score`);
+
+  await page.goto(page.url().replace(/[?&]song=1&autoplay=20/, ""));
+  await waitFor(page, () => globalThis.hqGame && hqGame.hqTiming && hqGame.hqTiming.started, 60000);
+  assert.equal(await page.evaluate(savedRecord), before);
+  assert.deepEqual(realErrors(page), []);
+  await page.close();
+});
+
+test("a browser that refuses to store the progress tells the player", async () => {
+  // As a full quota does: every write to IndexedDB fails.
+  const page = await openGame(session, "song=1&autoplay=5", {
+    prepare: (p) => p.evaluateOnNewDocument(() => {
+      IDBObjectStore.prototype.put = function () {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      };
+    }),
+  });
+  await waitFor(page, onResults, 90000);
+  await waitFor(page, () => /refused to save your progress/.test(document.getElementById("notice").textContent),
+                10000);
+  // The game goes on: the results are on screen with the run's score.
+  assert.equal((await probe(page)).scene, "results");
+  await page.close();
+});
+
+test("MIDI messages reach the synthesizer in the order the game sent them", async () => {
+  const page = await openGame(session, "song=1&autoplay=8&record-midi");
+  await waitFor(page, () => hqGame.hqSynth.ready && hqGame.hqAutoplay && hqGame.hqAutoplay.taps > 10, 60000);
+  const record = await page.evaluate(() => hqGame.hqSynth.record);
+  const reached = record.filter((m) => m.fate === "played" || m.fate === "applied");
+  const sequences = reached.map((m) => m.sequence);
+  assert.deepEqual(sequences, [...sequences].sort((a, b) => a - b), "out of order");
+  // Once the synthesizer is ready nothing is dropped or queued: every message from then on is played.
+  const firstPlayed = record.findIndex((m) => m.fate === "played");
+  assert.ok(firstPlayed >= 0, "nothing was played");
+  assert.ok(record.slice(firstPlayed).every((m) => m.fate === "played"));
+  assert.ok(reached.some((m) => m.status === 0x90 && m.b > 0), "no note-on was played");
+  // Program changes sent before the SoundFont was in were applied, in order, before any note.
+  const queued = record.filter((m) => m.fate === "queued").map((m) => m.sequence);
+  const applied = record.filter((m) => m.fate === "applied").map((m) => m.sequence);
+  assert.deepEqual(applied, queued);
+  await page.close();
+});
