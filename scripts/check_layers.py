@@ -24,6 +24,7 @@ ALLOWED = {
     "platform": {"engine"},
     "desktop": {"engine"} | GAME,
     "phone": {"engine"},
+    "web": {"engine", "desktop"} | GAME,
     "tests": {"engine", "desktop", "phone"} | GAME,
     "bench": {"engine", "desktop", "tests"} | GAME,
     "fuzz": {"engine"} | GAME,
@@ -56,7 +57,8 @@ def check(root):
     problems = []
     files = edges = 0
     for folder in sorted(ALLOWED):
-        for dirpath, _, names in os.walk(os.path.join(root, folder)):
+        for dirpath, dirs, names in os.walk(os.path.join(root, folder)):
+            dirs[:] = [d for d in dirs if d != "node_modules"]
             for name in sorted(names):
                 if not SOURCE.search(name):
                     continue

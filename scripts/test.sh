@@ -5,8 +5,9 @@
 # meanwhile), and a short fuzz run of every reader of outside bytes.
 # Every build treats warnings as errors. Build logs are shown only when a step fails; a fuzz target whose
 # binary and corpus are unchanged since its last clean run is not run again. Each stage prints its time.
+# After the debug suites come the browser build (the web preset) and its tests in headless Chromium.
 # HQ_FUZZ_SECONDS (default 20) sets the time per fuzz target; HQ_SKIP_SANITIZERS=1 stops after the debug
-# suites.
+# suites and the browser's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -65,9 +66,31 @@ summary() { echo "tests: $PASSED passed, 0 failed, $SKIPPED skipped"; }
 python3 scripts/check_layers.py
 scripts/check_style.sh
 took "checks"
+
+# The browser build and its tests in headless Chromium (node's test runner; its counts join the summary).
+run_web() {
+  local log status=0
+  build web
+  log=$(mktemp)
+  node --test web/tests/ >"$log" 2>&1 || status=$?
+  if ((status)); then
+    cat "$log"
+  else
+    echo "[web]"
+    grep -E '^# (pass|fail|skipped) ' "$log" | tr '\n' ' '
+    echo
+    PASSED=$((PASSED + $(sed -n 's/^# pass //p' "$log")))
+    SKIPPED=$((SKIPPED + $(sed -n 's/^# skipped //p' "$log")))
+  fi
+  rm -f "$log"
+  return $status
+}
+
 build debug
 run_ctest debug
 took "debug build and suites"
+run_web
+took "browser build and tests"
 if [ "${HQ_SKIP_SANITIZERS:-0}" = 1 ]; then
   summary
   exit 0

@@ -148,6 +148,45 @@ TEST_F(CacheTest, AsyncLoadsDecodeOnTheLoaderAndCompleteInRequestOrderOnTheMainT
     EXPECT_EQ(done, std::vector<std::string>{"cached"});
 }
 
+TEST_F(CacheTest, WithoutALoaderThreadAsyncLoadsDecodeOnePerFrameOnTheMainThreadInRequestOrder) {
+    writePng("big.png", 64, 64);
+    writePng("small.png", 2, 2);
+    ASSERT_NE(textures().addImage("small.png"), nullptr);  // cached already
+    FileUtils::instance().setEnableDataCrypto("png", 0x5A);
+    FileUtils::instance().setDataDecodeFun(recordingDecode);
+    decodeCalls = 0;
+    textures().setDecodeOnMainThread(true);
+    struct Restore {
+        ~Restore() { TextureCache::instance().setDecodeOnMainThread(false); }
+    } restore;
+
+    std::vector<std::string> done;
+    auto record = [&](std::string name) {
+        return [&, name](Texture2D* texture) { done.push_back(name + (texture ? "" : " null")); };
+    };
+    textures().addImageAsync("big.png", record("big"));
+    textures().addImageAsync("small.png", record("small"));
+    textures().addImageAsync("missing.png", record("missing"));
+    textures().addImageAsync("big.png", record("big again"));
+    EXPECT_TRUE(done.empty());
+    frames(1);  // one image decoded; the cached one behind it completes with it
+    EXPECT_EQ(done, (std::vector<std::string>{"big", "small"}));
+    EXPECT_EQ(decodeThread, std::this_thread::get_id());
+    frames(1);
+    EXPECT_EQ(done, (std::vector<std::string>{"big", "small", "missing null", "big again"}));
+    EXPECT_EQ(decodeCalls.load(), 1);  // the missing file has nothing to decode, the second "big" waited
+    EXPECT_EQ(textures().getPendingAsyncCount(), 0u);
+
+    // Reset drops what is still waiting.
+    int late = 0;
+    writePng("other.png", 8, 8);
+    textures().addImageAsync("other.png", [&](Texture2D*) { ++late; });
+    textures().reset();
+    textures().setDecodeOnMainThread(true);
+    frames(3);
+    EXPECT_EQ(late, 0);
+}
+
 TEST_F(CacheTest, ResetDropsPendingLoads) {
     writePng("big.png", 256, 256);
     int calls = 0;
