@@ -10,7 +10,21 @@ const session = await startBrowser();
 const results = [];
 try {
   for (let i = 0; i < runs; ++i) {
-    const page = await openGame(session);
+    // The longest frame from the start of the page to the first playable frame: what decoding the sheets on
+    // the main thread costs the loading scene.
+    const page = await openGame(session, "", {
+      prepare: (p) => p.evaluateOnNewDocument(() => {
+        let last = 0;
+        globalThis.hqLongestFrame = 0;
+        const tick = (now) => {
+          if (globalThis.hqGame?.hqTiming?.started && !globalThis.hqGame.hqTiming.playable && last)
+            globalThis.hqLongestFrame = Math.max(globalThis.hqLongestFrame, now - last);
+          last = now;
+          requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+      }),
+    });
     await waitFor(page, () => {
       const state = JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe()));
       if (state.guide && state.next && !hqGame.hqTiming.playable) hqGame.hqTiming.playable = performance.now();
@@ -20,17 +34,22 @@ try {
       const t = hqGame.hqTiming;
       const bytes = performance.getEntriesByType("resource").filter((e) => e.responseEnd <= t.playable)
         .reduce((n, e) => n + (e.encodedBodySize || 0), 0);
-      return {bytes, fetched: t.fetched, started: t.started, playable: t.playable, synth: hqGame.hqSynth.ready};
+      return {bytes, first: t.firstBytes, fetched: t.fetched, started: t.started, playable: t.playable,
+              longest: globalThis.hqLongestFrame, synth: hqGame.hqSynth.ready};
     });
     results.push(r);
-    console.log(`run ${i + 1}: ${(r.bytes / 1048576).toFixed(2)} MB before the first playable frame; ` +
+    console.log(`run ${i + 1}: ${(r.first / 1048576).toFixed(2)} MB needed before the start, ` +
+                `${(r.bytes / 1048576).toFixed(2)} MB fetched by the first playable frame; ` +
                 `fetched at ${r.fetched.toFixed(0)} ms, game running at ${r.started.toFixed(0)} ms, ` +
-                `first tile playable at ${r.playable.toFixed(0)} ms (synthesizer ready: ${r.synth})`);
+                `first tile playable at ${r.playable.toFixed(0)} ms (synthesizer ready: ${r.synth}); ` +
+                `longest frame while loading ${r.longest.toFixed(0)} ms`);
     await page.close();
   }
 } finally {
   await session.close();
 }
 const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-console.log(`median: ${(median(results.map((r) => r.bytes)) / 1048576).toFixed(2)} MB, ` +
-            `${median(results.map((r) => r.playable)).toFixed(0)} ms to the first playable frame`);
+console.log(`median: ${(median(results.map((r) => r.first)) / 1048576).toFixed(2)} MB needed first, ` +
+            `${(median(results.map((r) => r.bytes)) / 1048576).toFixed(2)} MB by the first playable frame, ` +
+            `${median(results.map((r) => r.playable)).toFixed(0)} ms to the first playable frame, ` +
+            `longest loading frame ${median(results.map((r) => r.longest)).toFixed(0)} ms`);

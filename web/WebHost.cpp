@@ -10,6 +10,7 @@
 #include "engine/Application.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
+#include "engine/Image.h"
 #include "engine/SoundEngine.h"
 #include "engine/View.h"
 #include "engine/web/WebGLRenderer.h"
@@ -102,6 +103,9 @@ EM_BOOL onResize(int, const EmscriptenUiEvent*, void* data) {
 // clang-format off
 EM_JS(void, hq_persist_storage, (), { if (Module.hqStorage) Module.hqStorage.persist(); });
 EM_JS(void, hq_host_ended, (), { if (Module.hqEnded) Module.hqEnded(); });
+EM_JS(void, hq_keep_frame, (int width, int height, const unsigned char* rgba), {
+    Module.hqLastFrame = {width, height, rgba: HEAPU8.slice(rgba, rgba + width * height * 4)};
+});
 EM_JS(double, hq_pixel_ratio, (), { return Math.min(globalThis.devicePixelRatio || 1, 3); });
 // clang-format on
 
@@ -165,7 +169,9 @@ void WebHost::frameThunk(void* self) {
 
 void WebHost::frame() {
     const double now = emscripten_get_now();
-    const float dt = static_cast<float>(std::clamp((now - lastTime_) / 1000.0, 0.0, kMaxFrameSeconds));
+    float dt = static_cast<float>(std::clamp((now - lastTime_) / 1000.0, 0.0, kMaxFrameSeconds));
+    if (fixedFrames_ > 0)
+        dt = 1.0f / 60.0f;
     lastTime_ = now;
     engine::Director& director = engine::Director::instance();
     syncViewport();
@@ -174,6 +180,13 @@ void WebHost::frame() {
     director.frame(dt);
     ++frames_;
     persistIfChanged();
+    if (fixedFrames_ > 0 && frames_ >= fixedFrames_) {
+        engine::Image image;
+        if (renderer_->readPixels(image))
+            hq_keep_frame(image.width, image.height, image.rgba.data());
+        emscripten_cancel_main_loop();
+        return;
+    }
     if (director.hasEnded()) {
         // The game was closed (the back key at home): the page goes back where the player came from.
         emscripten_cancel_main_loop();

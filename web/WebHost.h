@@ -45,6 +45,9 @@ class WebHost {
     void setSceneOverlay(std::function<void(engine::Renderer&)> overlay);
     /// The file whose changes are written to the page's storage.
     void watchForStorage(const std::string& path) { watched_ = path; }
+    /// Steps fixed 1/60 s frames and stops after `frames` of them, keeping the last frame's pixels for the
+    /// page (Module.hqLastFrame): the same frames as the desktop's headless run, for comparing the two.
+    void setFixedFrames(int frames) { fixedFrames_ = frames; }
     /// Frames run so far.
     long long framesRun() const { return frames_; }
 
@@ -71,6 +74,7 @@ class WebHost {
     bool background_ = false;
     double lastTime_ = 0.0;
     long long frames_ = 0;
+    int fixedFrames_ = 0;
     std::string watched_;
     std::string watchedState_;
 };

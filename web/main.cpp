@@ -3,10 +3,12 @@
 // the browser, the synthesizer, the toolkit's alerts as notices on the page) and hands the loop to the
 // browser. The page's address may ask for a song and the bot (?song=1&autoplay), as the desktop's options do;
 // autoplay=SECONDS lets the bot play that long of game time and then lift its fingers, so the run ends on
-// the next tile and the results come up.
+// the next tile and the results come up; frames=N steps N fixed frames of 1/60 s and keeps the last one's
+// pixels, as the desktop's --headless --frames N does.
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -121,6 +123,8 @@ int main() {
     game->host.setSceneOverlay([](engine::Renderer& renderer) {
         game->toolkit.drawBanner(renderer, engine::Director::instance().getVisibleSize());
     });
+    if (const auto frames = pageOption("frames"))
+        game->host.setFixedFrames(std::max(1, std::atoi(frames->c_str())));
     game->host.watchForStorage(files.getWritablePath() + "settings.xml");
     return game->host.run(game->app) ? 0 : 1;
 }
