@@ -8,9 +8,9 @@ const PREFIX = "harmonyquest-";
 async function install() {
   const manifest = await (await fetch("manifest.json", {cache: "no-cache"})).json();
   const cache = await caches.open(PREFIX + manifest.version);
-  const files = ["./", "index.html", "loader.js", "synth.js", "app.webmanifest", "manifest.json",
-                 manifest.soundfont.path, ...manifest.code.map((c) => c.path),
-                 ...manifest.package.map((f) => "package/" + f.path)];
+  const files = [...new Set(["./", "index.html", "loader.js", "app.webmanifest", "manifest.json",
+                               manifest.soundfont.path, ...manifest.code.map((c) => c.path),
+                               ...manifest.package.map((f) => "package/" + f.path)])];
   // Past the browser's HTTP cache, which may still hold an older version's files.
   await cache.addAll(files.map((file) => new Request(file, {cache: "no-cache"})));
   const names = await caches.keys();
