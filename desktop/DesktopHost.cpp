@@ -17,6 +17,7 @@
 #include "engine/SdlRenderer.h"
 #include "engine/Settings.h"
 #include "engine/SoundEngine.h"
+#include "engine/TextureCache.h"
 #include "engine/View.h"
 
 namespace desktop {
@@ -117,6 +118,11 @@ bool DesktopHost::start() {
     }
     if (headless_ && !openHeadless())
         return false;
+    // A headless run counts fixed steps of game time, so a loader thread on a busy machine could still be
+    // decoding the sheets when the run should be playing. Decoding on this thread, one image a frame, makes
+    // every headless run the same, however busy the machine is.
+    if (headless_)
+        engine::TextureCache::instance().setDecodeOnMainThread(true);
     if (fellBack) {
         if (!options_.frames && !options_.seconds)
             options_.seconds = options_.fallbackSeconds;
