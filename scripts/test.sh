@@ -68,8 +68,14 @@ scripts/check_style.sh
 took "checks"
 
 # The browser build and its tests in headless Chromium (node's test runner; its counts join the summary).
+# Its TinyXML-2 is compiled from the source kept beside the checkout (../shared/third_party); without that
+# folder the browser stage is skipped with a line that says so.
 run_web() {
   local log status=0
+  if [ ! -d ../shared/third_party/tinyxml2-9.0.0 ]; then
+    echo "[web] skipped: ../shared/third_party/tinyxml2-9.0.0 is not beside the checkout"
+    return 0
+  fi
   build web
   log=$(mktemp)
   node --test web/tests/ >"$log" 2>&1 || status=$?
