@@ -26,6 +26,15 @@ std::optional<int> parseCount(std::string_view text) {
     return value;
 }
 
+std::optional<uint64_t> parseSeed(std::string_view text) {
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::optional<double> parseSeconds(std::string_view text) {
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -147,6 +156,13 @@ const std::vector<OptionRule>& optionRules() {
              c.songsDir = v;
              return v.empty() ? std::string("--songs-dir needs a directory") : std::string();
          }},
+        {"--seed", OptionRule::Required,
+         [](CommandLine& c, std::string_view v) {
+             c.seed = parseSeed(v);
+             return c.seed ? std::string()
+                           : "--seed needs a whole number from 0 to 18446744073709551615, not '" +
+                                 std::string(v) + "'";
+         }},
         {"--list-songs", OptionRule::None,
          [](CommandLine& c, std::string_view) {
              c.listSongs = true;
@@ -235,6 +251,8 @@ std::string CommandLine::usage(std::string_view program) {
         "  --audio-offset MS   how many milliseconds your sound output lags (-500 to 500); the beat line\n"
         "                      moves to match, and the setting is kept for later runs\n"
         "  --list-songs        print every song (ID, level, title) and exit\n"
+        "  --seed N            seed the random numbers with N instead of the time, so that two runs\n"
+        "                      (and the browser build's seed=N) deal the same tiles (tests, tools)\n"
         "  --songs-dir DIR     the folder of your own MIDI files (default: songs in the data directory)\n"
         "  --autoplay [keys]   let a bot play every run perfectly (demos, soak tests);\n"
         "                      with 'keys' it plays through the lane keys\n"

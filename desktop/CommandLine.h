@@ -1,6 +1,7 @@
 #pragma once
 // The harmonyquest command line. Parsing is separate from main() so that it can be tested and extended.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@ class CommandLine {
     std::optional<int> audioOffset;          // --audio-offset MS: the sound output's lag, saved
     std::string songsDir;                    // --songs-dir DIR: the player's own MIDI files
     bool listSongs = false;                  // --list-songs: print every song and exit
+    std::optional<uint64_t> seed;            // --seed N: the random numbers' seed instead of the time
 
     /// Parses the arguments after the program name ("--opt value" or "--opt=value"). On bad input
     /// returns false and error() says what was wrong; the fields parsed so far are kept.

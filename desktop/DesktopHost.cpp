@@ -14,6 +14,7 @@
 #include "engine/FontCache.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
+#include "engine/Random.h"
 #include "engine/SdlRenderer.h"
 #include "engine/Settings.h"
 #include "engine/SoundEngine.h"
@@ -500,6 +501,8 @@ int DesktopHost::run(engine::Application& app) {
         engine::SoundEngine::instance().end();
         return 1;
     }
+    if (options_.seed)
+        engine::seedRandom(*options_.seed);
     // After the launch, so that the game fits its design to the window's own shape and full screen then
     // letter-boxes it.
     if (window_ && remembered_.w > 0 && remembered_.h > 0) {

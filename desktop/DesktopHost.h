@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ struct HostOptions {
     bool fullscreen = false;
     /// Reopen the window where it was last time and remember it at the end (in the settings store).
     bool rememberWindow = false;
+    /// Reseeds the random numbers right after the launch (which seeds them with the time), so that two
+    /// runs deal the same fields: tests and tools comparing runs.
+    std::optional<uint64_t> seed;
 };
 
 /// The settings keys of the window's remembered place (windowed size and position, full screen or not).

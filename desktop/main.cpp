@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     hostOptions.screenshot = options.screenshot;
     hostOptions.fullscreen = options.fullscreen;
     hostOptions.rememberWindow = true;
+    hostOptions.seed = options.seed;
     // The demo's picture goes where the player's files are (the scratch directory goes at the end).
     const std::string pictureDir =
         options.dataDir.empty() ? desktop::CommandLine::defaultDataDir() : options.dataDir;

@@ -11,6 +11,7 @@
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Image.h"
+#include "engine/Random.h"
 #include "engine/SoundEngine.h"
 #include "engine/View.h"
 #include "engine/web/WebGLRenderer.h"
@@ -158,6 +159,8 @@ bool WebHost::run(engine::Application& app) {
         std::fprintf(stderr, "The game did not start.\n");
         return false;
     }
+    if (seed_)
+        engine::seedRandom(*seed_);
     lastTime_ = emscripten_get_now();
     emscripten_set_main_loop_arg(frameThunk, this, 0, EM_FALSE);
     return true;

@@ -13,9 +13,11 @@
 // page's storage layer writes the changes in one transaction, so a reload, a closed tab or a crash finds
 // the whole previous or the whole new file (and the settings store's own check refuses anything else).
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Math.h"
@@ -48,6 +50,9 @@ class WebHost {
     /// Steps fixed 1/60 s frames and stops after `frames` of them, keeping the last frame's pixels for the
     /// page (Module.hqLastFrame): the same frames as the desktop's headless run, for comparing the two.
     void setFixedFrames(int frames) { fixedFrames_ = frames; }
+    /// Reseeds the random numbers right after the launch (which seeds them with the time), as the
+    /// desktop's --seed does: the same seed deals the same fields in both builds.
+    void setSeed(uint64_t seed) { seed_ = seed; }
     /// Frames run so far.
     long long framesRun() const { return frames_; }
 
@@ -75,6 +80,7 @@ class WebHost {
     double lastTime_ = 0.0;
     long long frames_ = 0;
     int fixedFrames_ = 0;
+    std::optional<uint64_t> seed_;
     std::string watched_;
     std::string watchedState_;
 };

@@ -4,7 +4,8 @@
 // browser. The page's address may ask for a song and the bot (?song=1&autoplay), as the desktop's options do;
 // autoplay=SECONDS lets the bot play that long of game time and then lift its fingers, so the run ends on
 // the next tile and the results come up; frames=N steps N fixed frames of 1/60 s and keeps the last one's
-// pixels, as the desktop's --headless --frames N does.
+// pixels, as the desktop's --headless --frames N does, and seed=N deals the fields the desktop's --seed N
+// deals.
 
 #include <emscripten.h>
 
@@ -123,6 +124,8 @@ int main() {
     game->host.setSceneOverlay([](engine::Renderer& renderer) {
         game->toolkit.drawBanner(renderer, engine::Director::instance().getVisibleSize());
     });
+    if (const auto seed = pageOption("seed"))
+        game->host.setSeed(std::strtoull(seed->c_str(), nullptr, 10));
     if (const auto frames = pageOption("frames"))
         game->host.setFixedFrames(std::max(1, std::atoi(frames->c_str())));
     game->host.watchForStorage(files.getWritablePath() + "settings.xml");

@@ -10,8 +10,8 @@ using desktop::CommandLine;
 
 TEST(CommandLineTest, HeadlessRunWithAllOptions) {
     CommandLine cl;
-    ASSERT_TRUE(cl.parse(
-        {"--headless", "--frames", "120", "--data-dir", "/tmp/hq", "--package-dir=/pkg", "--lang", "zh_TW"}))
+    ASSERT_TRUE(cl.parse({"--headless", "--frames", "120", "--data-dir", "/tmp/hq", "--package-dir=/pkg",
+                          "--lang", "zh_TW", "--seed=18446744073709551615"}))
         << cl.error();
     EXPECT_TRUE(cl.headless);
     EXPECT_EQ(cl.frames, 120);
@@ -20,6 +20,7 @@ TEST(CommandLineTest, HeadlessRunWithAllOptions) {
     ASSERT_TRUE(cl.lang);
     EXPECT_EQ(cl.lang->language, "zh");
     EXPECT_EQ(cl.lang->country, "TW");
+    EXPECT_EQ(cl.seed, 18446744073709551615u);
     EXPECT_FALSE(cl.help);
 }
 
@@ -30,6 +31,7 @@ TEST(CommandLineTest, DefaultsWhenNothingIsGiven) {
     EXPECT_FALSE(cl.frames);
     EXPECT_TRUE(cl.dataDir.empty());
     EXPECT_FALSE(cl.lang);
+    EXPECT_FALSE(cl.seed);
 }
 
 TEST(CommandLineTest, RejectsBadInputWithAMessageNamingTheProblem) {
@@ -56,6 +58,9 @@ TEST(CommandLineTest, RejectsBadInputWithAMessageNamingTheProblem) {
         {{"--audio-offset", "600"}, "600"},
         {{"--audio-offset", "12.5"}, "12.5"},
         {{"--audio-offset", "late"}, "late"},
+        {{"--seed", "-1"}, "-1"},
+        {{"--seed", "0x10"}, "0x10"},
+        {{"--seed", "18446744073709551616"}, "18446744073709551616"},
     };
     for (const Case& c : cases) {
         CommandLine cl;
