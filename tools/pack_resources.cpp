@@ -1,12 +1,16 @@
-// Builds the application package: copies a resource tree into the package directory, scrambling every
-// ".png" file (each byte XOR the key's low byte, then the trailer "dataencrypto") and copying the rest.
-// Files whose package copy is newer than the source are left alone, so a rebuild only touches what changed.
+// Builds the application package: makes PACKAGE_DIR hold exactly what SOURCE_DIR packages into, scrambling
+// every ".png" file (each byte XOR the key's low byte, then the trailer "dataencrypto") and copying the rest.
 //
-//   pack_resources SOURCE_DIR PACKAGE_DIR KEY [STAMP_FILE]
+//   pack_resources SOURCE_DIR PACKAGE_DIR KEY
 //
-// KEY is an integer in any base strtol accepts (0x5A, 90, 0132). STAMP_FILE remembers the key of the last
-// run: when the key changes every file is packaged again. Exit status 0 on success, 1 on any failure, with a
-// message on stderr naming the file.
+// The package is a function of the sources and the key alone: a package file is written only when its bytes
+// differ from what its source packages into (file times play no part, so a touched source costs nothing and
+// a new key rewrites just the images), and whatever in PACKAGE_DIR has no source any more is removed. The
+// build files of the resource folder (CMakeLists.txt, README.md) are not part of the package.
+//
+// KEY is an integer in any base strtol accepts (0x5A, 90, 0132). Exit status 0 on success, with one line
+// saying how many files were written, removed and left as they were; 1 on any failure, with a message on
+// stderr naming the file.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,7 +30,9 @@ namespace {
 constexpr char kTrailer[] = "dataencrypto";
 constexpr std::size_t kTrailerSize = sizeof(kTrailer) - 1;
 
-bool readFile(const fs::path& path, std::vector<unsigned char>& out) {
+using Bytes = std::vector<unsigned char>;
+
+bool readFile(const fs::path& path, Bytes& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -33,8 +40,8 @@ bool readFile(const fs::path& path, std::vector<unsigned char>& out) {
     return !in.bad();
 }
 
-bool writeFile(const fs::path& path, const std::vector<unsigned char>& bytes) {
-    // Write beside the target and rename, so an interrupted build never leaves a half-written image.
+bool writeFile(const fs::path& path, const Bytes& bytes) {
+    // Write beside the target and rename, so an interrupted build never leaves a half-written file.
     fs::path tmp = path;
     tmp += ".part";
     {
@@ -57,19 +64,12 @@ bool isPng(const fs::path& path) {
     return ext == ".png";
 }
 
-bool upToDate(const fs::path& src, const fs::path& dst) {
-    std::error_code ec;
-    if (!fs::exists(dst, ec))
-        return false;
-    auto srcTime = fs::last_write_time(src, ec);
-    if (ec)
-        return false;
-    auto dstTime = fs::last_write_time(dst, ec);
-    return !ec && dstTime >= srcTime;
+bool isBuildFile(const fs::path& rel) {
+    return rel.filename() == "CMakeLists.txt" || rel.filename() == "README.md";
 }
 
-bool packFile(const fs::path& src, const fs::path& dst, unsigned char key) {
-    std::vector<unsigned char> bytes;
+// The bytes the package holds for `src`.
+bool packagedBytes(const fs::path& src, unsigned char key, Bytes& bytes) {
     if (!readFile(src, bytes))
         return false;
     if (isPng(src)) {
@@ -77,14 +77,128 @@ bool packFile(const fs::path& src, const fs::path& dst, unsigned char key) {
             b ^= key;
         bytes.insert(bytes.end(), kTrailer, kTrailer + kTrailerSize);
     }
-    return writeFile(dst, bytes);
+    return true;
 }
+
+// True when `inner` is `outer` or lies inside it (both made absolute and normalised first).
+bool within(const fs::path& inner, const fs::path& outer) {
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(fs::absolute(inner), ec);
+    const fs::path b = fs::weakly_canonical(fs::absolute(outer), ec);
+    auto ai = a.begin();
+    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+        if (bi->empty())
+            continue;  // the trailing empty element of a path ending in a separator
+        if (ai == a.end() || *ai != *bi)
+            return false;
+    }
+    return true;
+}
+
+struct Counts {
+    int written = 0;
+    int removed = 0;
+    int unchanged = 0;
+};
+
+class Packer {
+  public:
+    Packer(fs::path source, fs::path package, unsigned char key)
+        : source_(std::move(source)), package_(std::move(package)), key_(key) {}
+
+    // Writes what differs; false (after a message) on the first failure.
+    bool copySources() {
+        std::error_code ec;
+        fs::create_directories(package_, ec);
+        if (ec)
+            return fail("cannot create", package_);
+        for (fs::recursive_directory_iterator it(source_, ec), last; it != last; it.increment(ec)) {
+            if (ec)
+                break;
+            const fs::path rel = it->path().lexically_relative(source_);
+            if (it->is_directory(ec)) {
+                dirs_.insert(rel);
+                continue;
+            }
+            if (!it->is_regular_file(ec) || isBuildFile(rel))
+                continue;
+            files_.insert(rel);
+            if (!packOne(it->path(), package_ / rel))
+                return false;
+        }
+        if (ec)
+            return fail(ec.message().c_str(), source_);
+        return true;
+    }
+
+    // Removes every file and folder of the package that no source accounts for (leftover ".part" files of
+    // an interrupted run included).
+    bool removeOrphans() {
+        std::vector<fs::path> orphans;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(package_, ec), last; it != last; it.increment(ec)) {
+            if (ec)
+                break;
+            const fs::path rel = it->path().lexically_relative(package_);
+            const bool isDir = it->is_directory(ec) && !it->is_symlink(ec);
+            if (isDir ? dirs_.count(rel) != 0 : files_.count(rel) != 0)
+                continue;
+            orphans.push_back(it->path());
+            if (isDir)
+                it.disable_recursion_pending();
+        }
+        if (ec)
+            return fail(ec.message().c_str(), package_);
+        for (const fs::path& orphan : orphans) {
+            fs::remove_all(orphan, ec);
+            if (ec)
+                return fail("cannot remove", orphan);
+            ++counts_.removed;
+        }
+        return true;
+    }
+
+    const Counts& counts() const { return counts_; }
+
+  private:
+    bool packOne(const fs::path& src, const fs::path& dst) {
+        Bytes wanted;
+        if (!packagedBytes(src, key_, wanted))
+            return fail("cannot read", src);
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(dst, ec);
+        Bytes present;
+        if (fs::is_regular_file(status) && readFile(dst, present) && present == wanted) {
+            ++counts_.unchanged;
+            return true;
+        }
+        if (fs::exists(status) && !fs::is_regular_file(status))
+            fs::remove_all(dst, ec);  // a folder or link where the file belongs
+        fs::create_directories(dst.parent_path(), ec);
+        if (ec || !writeFile(dst, wanted))
+            return fail("cannot write", dst);
+        ++counts_.written;
+        return true;
+    }
+
+    static bool fail(const char* what, const fs::path& path) {
+        std::fprintf(stderr, "pack_resources: %s '%s'\n", what, path.c_str());
+        return false;
+    }
+
+    fs::path source_;
+    fs::path package_;
+    unsigned char key_;
+    std::set<fs::path> files_;
+    std::set<fs::path> dirs_;
+    Counts counts_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s SOURCE_DIR PACKAGE_DIR KEY [STAMP_FILE]\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s SOURCE_DIR PACKAGE_DIR KEY\n", argv[0]);
         return 1;
     }
     const fs::path source = argv[1];
@@ -103,46 +217,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pack_resources: '%s' is not a directory\n", source.c_str());
         return 1;
     }
-    bool force = false;
-    const std::string keyText = std::to_string(key);
-    fs::path stamp;
-    if (argc == 5) {
-        stamp = argv[4];
-        std::vector<unsigned char> old;
-        force = !readFile(stamp, old) || std::string(old.begin(), old.end()) != keyText;
-    }
-    int packed = 0;
-    for (fs::recursive_directory_iterator it(source, ec), last; !ec && it != last; it.increment(ec)) {
-        const fs::path rel = fs::relative(it->path(), source, ec);
-        if (ec)
-            break;
-        // Build files of the package itself are not part of it.
-        if (rel.filename() == "CMakeLists.txt" || rel.filename() == "README.md")
-            continue;
-        const fs::path dst = package / rel;
-        if (it->is_directory()) {
-            fs::create_directories(dst, ec);
-            if (ec)
-                break;
-            continue;
-        }
-        if (!it->is_regular_file() || (!force && upToDate(it->path(), dst)))
-            continue;
-        fs::create_directories(dst.parent_path(), ec);
-        if (ec || !packFile(it->path(), dst, key)) {
-            std::fprintf(stderr, "pack_resources: cannot package '%s'\n", it->path().c_str());
-            return 1;
-        }
-        ++packed;
-    }
-    if (ec) {
-        std::fprintf(stderr, "pack_resources: %s\n", ec.message().c_str());
+    // The package folder is emptied of whatever has no source: it must never hold the sources.
+    if (within(package, source) || within(source, package)) {
+        std::fprintf(stderr,
+                     "pack_resources: the package '%s' and the sources '%s' must not contain each other\n",
+                     package.c_str(), source.c_str());
         return 1;
     }
-    if (!stamp.empty() && !writeFile(stamp, std::vector<unsigned char>(keyText.begin(), keyText.end()))) {
-        std::fprintf(stderr, "pack_resources: cannot write '%s'\n", stamp.c_str());
+    Packer packer(source, package, key);
+    if (!packer.copySources() || !packer.removeOrphans())
         return 1;
-    }
-    std::printf("pack_resources: %d file(s) packaged into %s\n", packed, package.c_str());
+    const Counts& counts = packer.counts();
+    std::printf("pack_resources: %d written, %d removed, %d unchanged in %s\n", counts.written,
+                counts.removed, counts.unchanged, package.c_str());
     return 0;
 }
