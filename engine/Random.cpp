@@ -40,7 +40,7 @@ class Xoshiro256 {
 
 struct Generator {
     std::mutex mutex;
-    Xoshiro256 rng{0x48617E6D6F6E79ull};  // fixed default: runs that never seed are repeatable
+    Xoshiro256 rng{kStartupSeed};
 };
 
 Generator& generator() {

@@ -5,6 +5,10 @@
 
 namespace engine {
 
+/// The seed the generator starts from: a run that never seeds draws the same numbers every time (the test
+/// host reseeds with it before every test).
+inline constexpr uint64_t kStartupSeed = 0x48617E6D6F6E79ull;
+
 /// Reseeds the generator (the application seeds it with the time at start).
 void seedRandom(uint64_t seed);
 /// A uniform integer in 0 ... 2,147,483,647.

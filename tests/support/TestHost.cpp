@@ -66,8 +66,7 @@ void resetEngine() {
     files.resetDecoding();
     engine::Settings::instance().resetForTests();
     engine::setLogEnabled(false);
-    engine::seedRandom(
-        0x48617E6D6F6E79ull);  // the generator's start-up seed: every test draws the same numbers
+    engine::seedRandom(engine::kStartupSeed);  // every test draws the same numbers, whatever ran before
 }
 
 void TestHost::start(const std::string& name) {
