@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/FileUtils.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -59,9 +60,6 @@ void trailerHook(const std::string& path, unsigned char* buffer, long& size, int
 class FileUtilsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "hq-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         FileUtils& fu = FileUtils::instance();
         fu.setPackageRoot(root_.string());
         fu.setSearchPaths({""});
@@ -72,7 +70,6 @@ class FileUtilsTest : public ::testing::Test {
     void TearDown() override {
         FileUtils::instance().resetDecoding();
         FileUtils::instance().setSearchPaths({""});
-        fs::remove_all(root_);
     }
     void write(const fs::path& relative, const Bytes& data) {
         const fs::path path = relative.is_absolute() ? relative : root_ / relative;
@@ -80,7 +77,8 @@ class FileUtilsTest : public ::testing::Test {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
-    fs::path root_;
+    testsupport::TempDir dir_{"hq-files"};
+    const fs::path root_ = dir_.path();
 };
 
 TEST_F(FileUtilsTest, SearchPathsAreTriedInOrderAfterTheRoot) {

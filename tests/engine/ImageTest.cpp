@@ -10,6 +10,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -37,13 +38,8 @@ std::vector<unsigned char> readFile(const fs::path& path) {
 
 class ImageTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string dir = (fs::temp_directory_path() / "hq-image-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testsupport::TempDir temp_{"hq-image"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ImageTest, PngRoundTripKeepsStraightAlphaAndRowOrder) {

@@ -20,6 +20,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -48,21 +49,15 @@ std::vector<fs::path> filesMatching(const fs::path& dir, const std::string& part
 
 class SettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string dir = (fs::temp_directory_path() / "hq-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-        dir_ = dir;
-        file_ = dir_ / "settings.xml";
-        Settings::instance().open(file_.string());
-    }
+    void SetUp() override { Settings::instance().open(file_.string()); }
     void TearDown() override {
         Settings::instance().resetForTests();
         engine::setLogSink(nullptr);
-        fs::remove_all(dir_);
     }
     static Settings& settings() { return Settings::instance(); }
-    fs::path dir_;
-    fs::path file_;
+    testsupport::TempDir temp_{"hq-settings"};
+    const fs::path dir_ = temp_.path();
+    const fs::path file_ = dir_ / "settings.xml";
 };
 
 TEST_F(SettingsTest, TypedValuesPersistOnEverySet) {
