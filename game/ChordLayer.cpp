@@ -216,6 +216,19 @@ void ChordLayer::addChords() {
     }
 }
 
+bool takePortChance(const PortChance& chance, int& counter) {
+    if (!chance.belowIsLong || chance.gap != 0.0f || chance.belowLane < 0 ||
+        std::abs(chance.lane - chance.belowLane) != 1 || chance.toss >= 0.5f) {
+        return false;
+    }
+    if (counter <= 0) {
+        ++counter;
+        return true;
+    }
+    counter = 0;
+    return false;
+}
+
 int ChordLayer::getNextChordColIndex() {
     const int start = engine::randomInt31() % kLaneCount;
     int lane = start;
@@ -250,17 +263,8 @@ bool ChordLayer::addNextChord() {
     ChordNode* last = m_chords.empty() ? nullptr : m_chords.back().get();
     const float toss = engine::random01();
 
-    bool isPort = false;
-    if (last && last->getIsLongTile() && gap == 0.0f && previous >= 0 && std::abs(lane - previous) == 1 &&
-        toss < 0.5f) {
-        // Of consecutive chances every second one is refused, so that slides do not come in long chains.
-        if (m_portCounter <= 0) {
-            isPort = true;
-            ++m_portCounter;
-        } else {
-            m_portCounter = 0;
-        }
-    }
+    const bool isPort =
+        takePortChance({last && last->getIsLongTile(), gap, previous, lane, toss}, m_portCounter);
     const bool flipX = isPort && lane > previous;
     ChordNode* chord = ChordNode::create(&noteOn, &noteOff, isPort, flipX);
     if (!chord) {

@@ -20,6 +20,21 @@ class ChordNode;
 class CountingDownLabel;
 class GuideLayer;
 
+/// What decides whether a new tile is a port: a slide that continues the tile below it.
+struct PortChance {
+    bool belowIsLong = false;  ///< there is a tile below and it is a long tile
+    float gap = 0.0f;          ///< rest before the new tile, in eighths
+    int belowLane = -1;        ///< lane of the tile below; -1 when there is none
+    int lane = 0;              ///< lane drawn for the new tile
+    float toss = 1.0f;         ///< the new tile's coin, in [0, 1)
+};
+
+/// Whether the new tile becomes a port. It may after a long tile, with no rest between them, on a
+/// neighbouring lane, when the coin falls below one half; of consecutive such chances every second one is
+/// refused, so that slides do not come in long chains. `counter` carries that from tile to tile (0 for a
+/// new field); a tile that is no chance leaves it as it is.
+bool takePortChance(const PortChance& chance, int& counter);
+
 class ChordLayer : public engine::Layer {
   public:
     using ScoredCallback = std::function<void(ChordLayer*, int)>;

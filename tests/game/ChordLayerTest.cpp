@@ -165,51 +165,70 @@ TEST_F(ChordLayerTest, ShortNotesShareALaneAndALongNoteMovesToAnother) {
     EXPECT_GT(laneChanges, 20);
 }
 
-TEST_F(ChordLayerTest, LegatoAfterALongNoteBecomesAPortOnEverySecondSuccessfulToss) {
+TEST(PortChanceTest, APortNeedsALongTileBelowNoRestANeighbouringLaneAndTheCoinAndEverySecondIsRefused) {
+    struct Case {
+        const char* what;
+        PortChance chance;
+        int counterBefore;
+        bool port;
+        int counterAfter;
+    };
+    const Case cases[] = {
+        {"slide right", {true, 0.0f, 1, 2, 0.2f}, 0, true, 1},
+        {"slide left", {true, 0.0f, 2, 1, 0.49f}, 0, true, 1},
+        {"second chance in a row refused", {true, 0.0f, 1, 0, 0.1f}, 1, false, 0},
+        {"third chance taken again", {true, 0.0f, 0, 1, 0.1f}, 0, true, 1},
+        {"coin at one half", {true, 0.0f, 1, 2, 0.5f}, 0, false, 0},
+        {"a lost coin keeps the count", {true, 0.0f, 1, 2, 0.9f}, 1, false, 1},
+        {"short tile below", {false, 0.0f, 1, 2, 0.1f}, 0, false, 0},
+        {"a rest between", {true, 0.5f, 1, 2, 0.1f}, 0, false, 0},
+        {"two lanes apart", {true, 0.0f, 1, 3, 0.1f}, 0, false, 0},
+        {"the same lane", {true, 0.0f, 2, 2, 0.1f}, 0, false, 0},
+        {"no tile below", {true, 0.0f, -1, 0, 0.1f}, 0, false, 0},
+        {"not a chance keeps a refusal pending", {false, 0.0f, 1, 2, 0.1f}, 1, false, 1},
+    };
+    for (const Case& c : cases) {
+        int counter = c.counterBefore;
+        EXPECT_EQ(takePortChance(c.chance, counter), c.port) << c.what;
+        EXPECT_EQ(counter, c.counterAfter) << c.what;
+    }
+}
+
+TEST_F(ChordLayerTest, APortIsJoinedToTheLongTileBelowAndHasNoTouchOfItsOwn) {
     std::vector<MelodyNote> melody(80, MelodyNote{0.0f, 2.0f, 60});
-    constexpr uint64_t kSeed = 1234;
-    engine::seedRandom(kSeed);
+    engine::seedRandom(1234);
     field(melody);
     for (int i = 0; i < 79; ++i) {
         ASSERT_TRUE(layer_->addNextChord());
     }
-    // Replay the generator: each tile draws its lane, then its coin.
-    engine::seedRandom(kSeed);
     const auto& chords = layer_->getChords();
-    int counter = 0;
     int ports = 0;
-    int refused = 0;
-    for (size_t i = 0; i < chords.size(); ++i) {
-        engine::randomInt31();
-        const float toss = engine::random01();
+    int neighboursWithoutPort = 0;
+    for (size_t i = 1; i < chords.size(); ++i) {
+        ChordNode* before = chords[i - 1].get();
         ChordNode* now = chords[i].get();
-        bool expectPort = false;
-        if (i > 0) {
-            ChordNode* before = chords[i - 1].get();
-            const int delta = now->getColIndex() - before->getColIndex();
-            if (std::abs(delta) == 1 && toss < 0.5f) {
-                expectPort = counter <= 0;
-                counter = expectPort ? counter + 1 : 0;
-                (expectPort ? ports : refused)++;
-            }
-            if (expectPort) {
-                ChordConnectNode* connector = before->getEndConnectNode();
-                ASSERT_NE(connector, nullptr) << i;
-                EXPECT_EQ(now->getStartConnectNode(), connector);
-                EXPECT_EQ(before->getNextConnectChord(), now);
-                EXPECT_EQ(connector->getRotation(), delta == 1 ? 90.0f : 270.0f);
-                EXPECT_EQ(now->getIsPortNodeFlipX(), delta == 1);
-                EXPECT_EQ(connector->getPosition(),
-                          engine::Vec2(before->getPositionX(), before->getPositionY() + before->getHeight()));
-            } else {
-                EXPECT_EQ(before->getEndConnectNode(), nullptr) << i;
-            }
+        const int delta = now->getColIndex() - before->getColIndex();
+        EXPECT_EQ(now->hasTouchListener(), !now->getIsPortNode()) << i;
+        if (!now->getIsPortNode()) {
+            EXPECT_EQ(before->getEndConnectNode(), nullptr) << i;
+            neighboursWithoutPort += std::abs(delta) == 1;
+            continue;
         }
-        EXPECT_EQ(now->getIsPortNode(), expectPort) << i;
-        EXPECT_EQ(now->hasTouchListener(), !expectPort) << i;
+        ++ports;
+        ASSERT_EQ(std::abs(delta), 1) << i;
+        EXPECT_FALSE(before->getIsPortNode()) << i << ": two ports in a row";
+        ChordConnectNode* connector = before->getEndConnectNode();
+        ASSERT_NE(connector, nullptr) << i;
+        EXPECT_EQ(now->getStartConnectNode(), connector);
+        EXPECT_EQ(before->getNextConnectChord(), now);
+        EXPECT_EQ(connector->getRotation(), delta == 1 ? 90.0f : 270.0f);
+        EXPECT_EQ(now->getIsPortNodeFlipX(), delta == 1);
+        EXPECT_EQ(connector->getPosition(),
+                  engine::Vec2(before->getPositionX(), before->getPositionY() + before->getHeight()));
     }
+    EXPECT_FALSE(chords.front()->getIsPortNode());
     EXPECT_GT(ports, 3);
-    EXPECT_GT(refused, 3);
+    EXPECT_GT(neighboursWithoutPort, 3);  // lost coins and refusals
 }
 
 TEST_F(ChordLayerTest, NoPortAfterARestOrAfterAShortNote) {
