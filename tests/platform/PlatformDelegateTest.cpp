@@ -92,10 +92,13 @@ TEST_F(PlatformDelegateTest, AVisibleBannerIsLeftAlone) {
     EXPECT_TRUE(bannerVisibleCalls().empty());
 }
 
-TEST_F(PlatformDelegateTest, ReportsWhileTheStepIsPendingPostOnce) {
+TEST_F(PlatformDelegateTest, ReportsWhileTheStepIsPendingPostOnceAndDoNotDelayIt) {
     delegate_->onBannerShow();
     run(0.05f);
     delegate_->onBannerShow();
+    // The step keeps the first report's time (0.1 s after it), not restarted by the second.
+    run(0.07f);
+    EXPECT_EQ(posts_, (std::vector<std::string>{"BannerShow", "BannerShow2"}));
     run(0.3f);
     EXPECT_EQ(posts_.size(), 2u);
     // Once the step has run, a new report gets a step of its own.
