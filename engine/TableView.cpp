@@ -15,13 +15,11 @@ TableView::TableView() = default;
 
 TableView* TableView::create(TableViewDataSource* dataSource, const Size& viewSize, Node* container) {
     auto* table = new TableView();
-    if (table->initWithViewSize(viewSize, container)) {
-        table->setDataSource(dataSource);
-        table->autorelease();
-        return table;
+    if (autoreleaseIfInitialised(table, table->initWithViewSize(viewSize, container)) == nullptr) {
+        return nullptr;
     }
-    delete table;
-    return nullptr;
+    table->setDataSource(dataSource);
+    return table;
 }
 
 bool TableView::initWithViewSize(const Size& viewSize, Node* container) {

@@ -335,7 +335,7 @@ TEST_F(DesktopHostTest, TheWindowComesBackWhereItWasAndF11SwitchesFullScreen) {
     fs::remove_all(dir);
 }
 
-TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsHeadlessForTenSecondsAndTakesAScreenshot) {
+TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsAFortySecondHeadlessDemoAndTakesAScreenshot) {
     // Remember and clear whatever names a display, then put it back.
     std::vector<std::pair<std::string, std::string>> saved;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {

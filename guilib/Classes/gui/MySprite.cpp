@@ -3,6 +3,7 @@
 #include "engine/ActionInterval.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
+#include "engine/Ref.h"
 #include "engine/Touch.h"
 
 namespace {
@@ -11,30 +12,27 @@ constexpr float kShrinkFactor = 0.95f;
 constexpr float kGrowFactor = 1.05f;
 const char* const kClickTimerKey = "MySprite.click";
 
+// The rest of a create() once the sprite is made (null passes through).
+MySprite* withClick(MySprite* sprite, MySprite::ClickCallback click, EClickEffect effect) {
+    if (sprite != nullptr) {
+        sprite->initWithCallback(std::move(click));
+        sprite->setClickEffect(effect);
+    }
+    return sprite;
+}
+
 }  // namespace
 
 MySprite* MySprite::create(const char* file, ClickCallback click, EClickEffect effect) {
     auto* sprite = new MySprite();
-    if (!sprite->init(file)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    sprite->initWithCallback(std::move(click));
-    sprite->setClickEffect(effect);
-    return sprite;
+    return withClick(engine::autoreleaseIfInitialised(sprite, sprite->init(file)), std::move(click), effect);
 }
 
 MySprite* MySprite::createWithSpriteFrameName(const char* name, ClickCallback click, EClickEffect effect) {
     auto* sprite = new MySprite();
-    if (name == nullptr || !sprite->engine::Sprite::init() || !sprite->initWithSpriteFrameName(name)) {
-        delete sprite;
-        return nullptr;
-    }
-    sprite->autorelease();
-    sprite->initWithCallback(std::move(click));
-    sprite->setClickEffect(effect);
-    return sprite;
+    const bool made =
+        name != nullptr && sprite->engine::Sprite::init() && sprite->initWithSpriteFrameName(name);
+    return withClick(engine::autoreleaseIfInitialised(sprite, made), std::move(click), effect);
 }
 
 bool MySprite::init(const char* file) {
