@@ -5,14 +5,17 @@
 // player's would. Prints p50, p99 and the worst frame of each stage and exits 1 when the session could not
 // be completed (a stage never reached).
 //
-//   bench_session_frames [--smoke] [width height]
+//   bench_session_frames [--smoke] [--shots DIR] [width height]
 //
 // --smoke runs the same session at 180 x 320 with short fixed stages: a check that it works, not a timing.
+// --shots DIR saves the last frame of every stage there as a PNG (NN-stage.png), to compare the look of two
+// builds: the session is seeded, so the same frames come out of both.
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/FileUtils.h"
+#include "engine/Image.h"
 #include "engine/Random.h"
 #include "engine/SdlRenderer.h"
 #include "engine/Settings.h"
@@ -80,7 +84,36 @@ class Session {
   public:
     explicit Session(bool smoke) : smoke_(smoke) {}
 
-    void begin(const std::string& name) { stages_.push_back({name, {}, {}}); }
+    /// Saves each stage's last frame into `dir`, read from `renderer`.
+    void keepShots(std::string dir, engine::Renderer* renderer) {
+        shotsDir_ = std::move(dir);
+        shotRenderer_ = renderer;
+    }
+    void begin(const std::string& name) {
+        saveShot();
+        stages_.push_back({name, {}, {}});
+    }
+    /// The last frame of the stage under way, when shots are kept.
+    void saveShot() {
+        if (shotsDir_.empty() || stages_.empty() || stages_.back().ms.empty()) {
+            return;
+        }
+        engine::Image image;
+        std::string name;
+        for (const char c : stages_.back().name) {
+            if (std::isalnum(static_cast<unsigned char>(c))) {
+                name += c;
+            } else if (!name.empty() && name.back() != '-') {
+                name += '-';
+            }
+        }
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%02zu-", stages_.size());
+        if (!shotRenderer_->readPixels(image) ||
+            !engine::savePng(image, shotsDir_ + "/" + prefix + name.substr(0, 24) + ".png")) {
+            std::fprintf(stderr, "could not save the frame of %s\n", stages_.back().name.c_str());
+        }
+    }
     /// One timed frame; the bot plays first while it is on.
     void frame() {
         const auto start = Clock::now();
@@ -146,6 +179,8 @@ class Session {
 
   private:
     bool smoke_;
+    std::string shotsDir_;
+    engine::Renderer* shotRenderer_ = nullptr;
     bool botOn_ = false;
     desktop::Autoplay bot_;
     std::vector<Stage> stages_;
@@ -260,6 +295,11 @@ int main(int argc, char** argv) {
     int arg = 1;
     const bool smoke = argc > arg && std::strcmp(argv[arg], "--smoke") == 0;
     arg += smoke ? 1 : 0;
+    std::string shots;
+    if (argc > arg + 1 && std::strcmp(argv[arg], "--shots") == 0) {
+        shots = argv[arg + 1];
+        arg += 2;
+    }
     int width = smoke ? 180 : 720;
     int height = smoke ? 320 : 1280;
     if (argc > arg + 1) {
@@ -284,6 +324,10 @@ int main(int argc, char** argv) {
 
     bool completed = false;
     Session session(smoke);
+    if (!shots.empty()) {
+        std::filesystem::create_directories(shots);
+        session.keepShots(shots, renderer.get());
+    }
     {
         GameApplication app;
         if (!app.applicationDidFinishLaunching()) {
@@ -292,6 +336,7 @@ int main(int argc, char** argv) {
         }
         engine::seedRandom(20261225);  // the launch seeds from the clock; the session should repeat
         completed = runSession(session);
+        session.saveShot();
         session.play(false);
         director.reset();
         director.setRenderer(nullptr);

@@ -77,6 +77,46 @@ std::optional<SDL_FRect> uprightRect(const float* p, const uint16_t* indices) {
     return SDL_FRect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// Two triangles over four vertices that make one parallelogram both on screen (positions, x, y pairs) and in
+// the texture: a sprite turned by any angle. `origin` is the corner only the first triangle uses, `a` and `b`
+// the two corners on the shared diagonal; the fourth corner is a + b - origin.
+struct Parallelogram {
+    int origin, a, b;
+};
+
+std::optional<Parallelogram> parallelogram(const float* p, const Vertex* v, const uint16_t* indices) {
+    for (int i = 0; i < 6; ++i)
+        if (indices[i] > 3)
+            return std::nullopt;
+    int diagonal[2];
+    int n = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b)
+            if (indices[a] == indices[b] && n < 2)
+                diagonal[n++] = indices[a];
+    if (n != 2 || diagonal[0] == diagonal[1])
+        return std::nullopt;
+    int origin = -1;
+    int opposite = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (indices[i] != diagonal[0] && indices[i] != diagonal[1])
+            origin = indices[i];
+        if (indices[i + 3] != diagonal[0] && indices[i + 3] != diagonal[1])
+            opposite = indices[i + 3];
+    }
+    if (origin < 0 || opposite < 0 || origin == opposite)
+        return std::nullopt;
+    const int d0 = diagonal[0];
+    const int d1 = diagonal[1];
+    for (int c = 0; c < 2; ++c)
+        if (std::fabs(p[origin * 2 + c] + p[opposite * 2 + c] - p[d0 * 2 + c] - p[d1 * 2 + c]) > 0.01f)
+            return std::nullopt;
+    const Vec2 uo = v[origin].texCoord, uq = v[opposite].texCoord, u0 = v[d0].texCoord, u1 = v[d1].texCoord;
+    if (std::fabs(uo.x + uq.x - u0.x - u1.x) > 1e-5f || std::fabs(uo.y + uq.y - u0.y - u1.y) > 1e-5f)
+        return std::nullopt;
+    return Parallelogram{origin, d0, d1};
+}
+
 // Everything the renderer makes is in the software rasteriser's native layout, so blits never convert.
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 
@@ -288,6 +328,9 @@ void SdlRenderer::destroyTargets() {
     if (barsCache_)
         SDL_DestroyTexture(barsCache_);
     barsCache_ = nullptr;
+    if (turnScratch_)
+        SDL_DestroyTexture(turnScratch_);
+    turnScratch_ = nullptr;
     barsCacheAge_ = 0;
     frameValid_ = false;
     for (ClipLevel& level : clipPool_) {
@@ -535,7 +578,10 @@ SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
         t = nullptr;
     }
     if (!t)
-        t = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+        // Software textures are streaming so that turned quads can read their texels (drawTurnedQuad).
+        t = SDL_CreateTexture(renderer_, kPixelFormat,
+                              software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, image.width,
+                              image.height);
     if (!t) {
         log("SdlRenderer: cannot create a %dx%d texture: %s", image.width, image.height, SDL_GetError());
         return nullptr;
@@ -666,6 +712,159 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
     return true;
 }
 
+// SDL's software rasteriser blits upright quads fast but draws turned ones through a generic per-pixel
+// triangle loop (two divisions and a format round trip per pixel), which made the large swinging lights
+// of the home and results scenes cost more than the rest of those frames together. A turned sprite is one
+// affine map from pixels to texels: its covered box is resampled here row by row into a scratch texture
+// (nearest texel at each pixel centre, as the rasteriser samples, transparent outside the quad), which is
+// then blended upright with the quad's tint as a plain 1:1 copy.
+bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
+                                 const uint16_t* indices, int indexCount, BlendMode mode) {
+    if (vertexCount != 4 || indexCount != 6)
+        return false;
+    const Color4B c = vertices[0].color;
+    for (int i = 1; i < 4; ++i)
+        if (!(vertices[i].color == c))
+            return false;
+    if (uprightRect(positions_.data(), indices))
+        return false;    // the rasteriser's own copy path
+    Uint32 outside = 0;  // what leaves the frame as it is under each mode
+    if (mode == SDL_BLENDMODE_NONE) {
+        if (!opaque_.count(texture) || c.a != 255)
+            return false;
+        mode = SDL_BLENDMODE_BLEND;  // opaque texels cover; the transparent surround keeps the frame
+    } else if (mode == SDL_BLENDMODE_MOD) {
+        outside = 0xFFFFFFFFu;
+    } else if (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD && mode != SDL_BLENDMODE_MUL) {
+        return false;
+    }
+    const std::optional<Parallelogram> quad = parallelogram(positions_.data(), vertices, indices);
+    if (!quad)
+        return false;
+    const float* p = positions_.data();
+    const double ox = p[quad->origin * 2], oy = p[quad->origin * 2 + 1];
+    const double e1x = p[quad->a * 2] - ox, e1y = p[quad->a * 2 + 1] - oy;
+    const double e2x = p[quad->b * 2] - ox, e2y = p[quad->b * 2 + 1] - oy;
+    const double det = e1x * e2y - e1y * e2x;
+    if (std::fabs(det) < 1.0)
+        return false;
+
+    // The quad's box, inside the clip in force.
+    float x0 = p[0], x1 = p[0], y0 = p[1], y1 = p[1];
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, p[i * 2]);
+        x1 = std::max(x1, p[i * 2]);
+        y0 = std::min(y0, p[i * 2 + 1]);
+        y1 = std::max(y1, p[i * 2 + 1]);
+    }
+    SDL_Rect clip{0, 0, outputWidth_, outputHeight_};
+    if (SDL_RenderIsClipEnabled(renderer_))
+        SDL_RenderGetClipRect(renderer_, &clip);
+    const SDL_Rect quadBox{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                           static_cast<int>(std::ceil(x1)) - static_cast<int>(std::floor(x0)),
+                           static_cast<int>(std::ceil(y1)) - static_cast<int>(std::floor(y0))};
+    const SDL_Rect outputBox{0, 0, outputWidth_, outputHeight_};
+    SDL_Rect box{};
+    if (!SDL_IntersectRect(&quadBox, &clip, &box) || !SDL_IntersectRect(&box, &outputBox, &box))
+        return true;  // nothing of it shows
+
+    int texW = 0;
+    int texH = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 || texW <= 0 || texH <= 0)
+        return false;
+    if (!turnScratch_) {
+        turnScratch_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
+                                         outputHeight_);
+        if (!turnScratch_)
+            return false;
+    }
+    void* srcPixels = nullptr;
+    int srcPitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &srcPixels, &srcPitch) != 0)
+        return false;  // not a texture this renderer can read: the triangle path draws it
+    void* dstPixels = nullptr;
+    int dstPitch = 0;
+    const SDL_Rect scratchBox{0, 0, box.w, box.h};
+    if (SDL_LockTexture(turnScratch_, &scratchBox, &dstPixels, &dstPitch) != 0) {
+        SDL_UnlockTexture(texture);
+        return false;
+    }
+
+    // Pixel (box.x + i, y) samples at origin + s * e1 + t * e2, inside the quad for s, t in [0, 1). The
+    // rasteriser's triangles land half a pixel right of and below exact pixel centres; sampling where they
+    // do keeps a turned sprite where it was drawn before.
+    const double dsdx = e2y / det, dsdy = -e2x / det;
+    const double dtdx = -e1y / det, dtdy = e1x / det;
+    const Vec2 uvO = vertices[quad->origin].texCoord, uvA = vertices[quad->a].texCoord,
+               uvB = vertices[quad->b].texCoord;
+    const double duds = (uvA.x - uvO.x) * texW, dudt = (uvB.x - uvO.x) * texW;
+    const double dvds = (uvA.y - uvO.y) * texH, dvdt = (uvB.y - uvO.y) * texH;
+    // Texels are taken from the quad's own part of the texture only (sheets hold neighbours).
+    const float uMin = std::min({uvO.x, uvA.x, uvB.x, uvA.x + uvB.x - uvO.x});
+    const float uMax = std::max({uvO.x, uvA.x, uvB.x, uvA.x + uvB.x - uvO.x});
+    const float vMin = std::min({uvO.y, uvA.y, uvB.y, uvA.y + uvB.y - uvO.y});
+    const float vMax = std::max({uvO.y, uvA.y, uvB.y, uvA.y + uvB.y - uvO.y});
+    const int texX0 = std::clamp(static_cast<int>(std::lround(uMin * texW)), 0, texW - 1);
+    const int texX1 = std::clamp(static_cast<int>(std::lround(uMax * texW)) - 1, texX0, texW - 1);
+    const int texY0 = std::clamp(static_cast<int>(std::lround(vMin * texH)), 0, texH - 1);
+    const int texY1 = std::clamp(static_cast<int>(std::lround(vMax * texH)) - 1, texY0, texH - 1);
+    const int64_t duStep = std::llround((duds * dsdx + dudt * dtdx) * 65536.0);
+    const int64_t dvStep = std::llround((dvds * dsdx + dvdt * dtdx) * 65536.0);
+    const auto* src = static_cast<const Uint8*>(srcPixels);
+
+    // The range of i in [0, w) where lo <= base + i * step < hi.
+    const auto span = [w = box.w](double base, double step, int& from, int& to) {
+        if (step == 0.0) {
+            if (base < 0.0 || base >= 1.0)
+                to = from;
+            return;
+        }
+        double a = (0.0 - base) / step;
+        double b = (1.0 - base) / step;
+        if (step < 0.0)
+            std::swap(a, b);
+        // s = base + i * step >= 0 from a on, < 1 before b.
+        from = std::max(from, static_cast<int>(std::clamp(std::ceil(a), 0.0, static_cast<double>(w))));
+        to = std::min(to, static_cast<int>(std::clamp(std::ceil(b), 0.0, static_cast<double>(w))));
+    };
+    for (int row = 0; row < box.h; ++row) {
+        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dstPixels) + row * dstPitch);
+        const double qx = box.x + 1.0 - ox;
+        const double qy = box.y + row + 1.0 - oy;
+        const double s = qx * dsdx + qy * dsdy;
+        const double t = qx * dtdx + qy * dtdy;
+        int from = 0;
+        int to = box.w;
+        span(s, dsdx, from, to);
+        span(t, dtdx, from, to);
+        if (to < from)
+            to = from;
+        std::fill(out, out + from, outside);
+        const double u = uvO.x * texW + s * duds + t * dudt + from * (duds * dsdx + dudt * dtdx);
+        const double v = uvO.y * texH + s * dvds + t * dvdt + from * (dvds * dsdx + dvdt * dtdx);
+        int64_t uf = std::llround(u * 65536.0);
+        int64_t vf = std::llround(v * 65536.0);
+        for (int i = from; i < to; ++i) {
+            const int tx = std::clamp(static_cast<int>(uf >> 16), texX0, texX1);
+            const int ty = std::clamp(static_cast<int>(vf >> 16), texY0, texY1);
+            out[i] = *reinterpret_cast<const Uint32*>(src + static_cast<ptrdiff_t>(ty) * srcPitch + tx * 4);
+            uf += duStep;
+            vf += dvStep;
+        }
+        std::fill(out + to, out + box.w, outside);
+    }
+    SDL_UnlockTexture(turnScratch_);
+    SDL_UnlockTexture(texture);
+
+    SDL_SetTextureBlendMode(turnScratch_, static_cast<SDL_BlendMode>(mode));
+    SDL_SetTextureColorMod(turnScratch_, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(turnScratch_, c.a);
+    SDL_RenderCopy(renderer_, turnScratch_, &scratchBox, &box);
+    ++drawCalls_;
+    triangles_ += 2;
+    return true;
+}
+
 void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                          const uint16_t* indices, int indexCount, BlendMode mode,
                          const Color4B* forcedColor) {
@@ -676,6 +875,9 @@ void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int verte
         positions_[i * 2 + 1] = p.y;
     }
     if (!texture && fillAsRect(vertices, vertexCount, indices, indexCount, mode, forcedColor))
+        return;
+    if (texture && !forcedColor && software_ &&
+        drawTurnedQuad(texture, vertices, vertexCount, indices, indexCount, mode))
         return;
     if (texture) {
         SDL_SetTextureBlendMode(texture, static_cast<SDL_BlendMode>(mode));

@@ -115,6 +115,8 @@ class SdlRenderer : public Renderer {
     SDL_Texture* thresholdTextureFor(Texture2D* texture, float alphaThreshold);
     void submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                 int indexCount, BlendMode mode, const Color4B* forcedColor);
+    bool drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
+                        const uint16_t* indices, int indexCount, BlendMode mode);
     bool fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                     BlendMode mode, const Color4B* forcedColor);
     void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
@@ -187,6 +189,7 @@ class SdlRenderer : public Renderer {
     // Software only: the filled bars, made again every kSoftwareFillRefresh frames (two seconds).
     static constexpr int kSoftwareFillRefresh = 120;
     SDL_Texture* barsCache_ = nullptr;
+    SDL_Texture* turnScratch_ = nullptr;  // software only: a turned quad resampled upright, output-sized
     PixelRect barsCacheArea_;
     int barsCacheAge_ = 0;
     std::function<void(SDL_Renderer*)> overlay_;

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,112 @@ void drawTexture(SdlRenderer& r, Texture2D* texture) {
     r.beginFrame({0, 0, 0, 255});
     r.drawTriangles(texture, v, 4, idx, 6, BlendFunc::alpha());
     r.endFrame();
+}
+
+// A 32 x 32 texture: a smooth pattern in its middle 16 x 16 texels (the part the quads below show), a
+// pure green ring around it that a sprite of a sheet must never show.
+Image turnedPattern(bool opaque) {
+    Image image;
+    image.width = image.height = 32;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 8 && y < 24;
+            const auto r = static_cast<uint8_t>(inside ? (x - 8) * 12 : 0);
+            const auto g = static_cast<uint8_t>(inside ? (y - 8) * 10 : 255);
+            const auto b = static_cast<uint8_t>(inside ? 200 - (x - 8) * 6 : 0);
+            const auto a = static_cast<uint8_t>(opaque || !inside ? 255 : 120 + (x + y - 16) * 4);
+            image.rgba.insert(image.rgba.end(), {r, g, b, a});
+        }
+    }
+    return image;
+}
+
+// The texture's middle part on a 60 x 40 quad centred on (50, 50), turned by `degrees`.
+void drawTurned(SdlRenderer& r, Texture2D* texture, float degrees, Color4B tint, BlendFunc blend, bool fan) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    const auto corner = [&](float x, float y) {
+        return Vec2{50.0f + x * std::cos(a) - y * std::sin(a), 50.0f + x * std::sin(a) + y * std::cos(a)};
+    };
+    const Vertex quad[5] = {{corner(-30, -20), {0.25f, 0.75f}, tint},
+                            {corner(30, -20), {0.75f, 0.75f}, tint},
+                            {corner(-30, 20), {0.25f, 0.25f}, tint},
+                            {corner(30, 20), {0.75f, 0.25f}, tint},
+                            {corner(0, 0), {0.5f, 0.5f}, tint}};
+    if (fan) {  // four triangles around the centre: the rasteriser's own triangle path
+        const uint16_t idx[12] = {0, 1, 4, 1, 3, 4, 3, 2, 4, 2, 0, 4};
+        r.drawTriangles(texture, quad, 5, idx, 12, blend);
+    } else {  // a sprite's two triangles
+        const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+        r.drawTriangles(texture, quad, 4, idx, 6, blend);
+    }
+}
+
+TEST_F(SdlRendererTest, ATurnedSpriteLooksAsTheTriangleRasteriserDrawsIt) {
+    // A turned sprite is resampled by its own affine copy; it must match the generic triangle path up to
+    // a pixel at the edges and a texel's rounding inside, keep to its part of the texture and leave the
+    // frame around it as it was, whatever the turn, tint and blending.
+    struct Case {
+        float degrees;
+        bool opaque;
+        Color4B tint;
+        BlendFunc blend;
+    };
+    const Color4B white{255, 255, 255, 255};
+    const Case cases[] = {{15.0f, false, white, BlendFunc::alpha()},
+                          {-35.0f, true, white, BlendFunc::alpha()},  // opaque: drawn as a copy
+                          {97.0f, false, {200, 150, 255, 180}, BlendFunc::alpha()},
+                          {210.0f, false, white, BlendFunc::additive()},
+                          {3.0f, true, {255, 128, 64, 255}, BlendFunc::additive()},
+                          {-100.0f, false, white, {BlendFactor::DstColor, BlendFactor::Zero}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.degrees) + (c.opaque ? " opaque" : ""));
+        RefPtr<Texture2D> texture = Texture2D::createWithImage(turnedPattern(c.opaque));
+        Image drawn[2];
+        for (const bool fan : {false, true}) {
+            renderer_->beginFrame({40, 60, 90, 255});
+            drawTurned(*renderer_, texture.get(), c.degrees, c.tint, c.blend, fan);
+            renderer_->endFrame();
+            drawn[fan] = frame();
+        }
+        int far = 0;
+        int changed = 0;
+        int green = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const Pixel a = at(drawn[0], x, y);
+                const Pixel b = at(drawn[1], x, y);
+                const int diff = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                far += diff > 40;
+                changed += a.r != 40 || a.g != 60 || a.b != 90;
+                green += a.g > 240 && a.r < 30 && a.b < 30;
+            }
+        }
+        EXPECT_GT(changed, 1500) << "the quad covers 2400 pixels";
+        EXPECT_LT(changed, 2700) << "nothing around the quad changes";
+        EXPECT_LT(far, 120) << "at most the edge pixels differ";  // the outline is about 200 pixels long
+        EXPECT_EQ(green, 0) << "texels from outside the sprite's part of the texture";
+    }
+}
+
+TEST_F(SdlRendererTest, ATurnedSpriteKeepsToTheClip) {
+    RefPtr<Texture2D> texture = Texture2D::createWithImage(turnedPattern(true));
+    renderer_->beginFrame({40, 60, 90, 255});
+    renderer_->beginStencil(1.0f);
+    fillRect(*renderer_, Rect(0, 50, 100, 50), {255, 255, 255, 255});  // the upper half
+    renderer_->beginClippedContent(false);
+    drawTurned(*renderer_, texture.get(), 20.0f, {255, 255, 255, 255}, BlendFunc::alpha(), false);
+    renderer_->endClipping();
+    renderer_->endFrame();
+    const Image image = frame();
+    int above = 0;
+    int below = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const Pixel p = at(image, x, y);
+            (y < 50 ? above : below) += p.r != 40 || p.g != 60 || p.b != 90;
+        }
+    EXPECT_GT(above, 900);
+    EXPECT_EQ(below, 0);
 }
 
 // The same pixels from a window's renderer: accelerated where a display has one (run the suite under a
