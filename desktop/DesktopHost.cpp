@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "desktop/StartupTrace.h"
 #include "engine/Application.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
@@ -119,6 +120,7 @@ bool DesktopHost::start() {
     }
     if (headless_ && !openHeadless())
         return false;
+    startup::mark(headless_ ? "offscreen renderer made" : "window open");
     // A headless run counts fixed steps of game time, so a loader thread on a busy machine could still be
     // decoding the sheets when the run should be playing. Decoding on this thread, one image a frame, makes
     // every headless run the same, however busy the machine is.
@@ -141,6 +143,7 @@ bool DesktopHost::start() {
     if (options_.openAudio) {
         silenceAlsa();
         engine::SoundEngine::instance().open(44100, 256);
+        startup::mark("audio open");
     }
     renderer_->setOverlay([this](SDL_Renderer* sdl) { drawOverlay(sdl); });
     renderer_->setLetterBoxFill(true);
@@ -474,6 +477,8 @@ bool DesktopHost::step(float dt) {
         if (!windowAway_ && renderer_)
             director.drawScene(*renderer_);
         ++frames_;
+        if (frameDoneHook_)
+            frameDoneHook_();
         return !quit_ && !director.hasEnded();
     }
     laneKeys_.advance();
@@ -481,6 +486,8 @@ bool DesktopHost::step(float dt) {
         frameHook_(dt);
     director.frame(dt);
     ++frames_;
+    if (frameDoneHook_)
+        frameDoneHook_();
     return !quit_ && !director.hasEnded();
 }
 
@@ -503,6 +510,7 @@ int DesktopHost::run(engine::Application& app) {
     }
     if (options_.seed)
         engine::seedRandom(*options_.seed);
+    startup::mark("game launched");
     // After the launch, so that the game fits its design to the window's own shape and full screen then
     // letter-boxes it.
     if (window_ && remembered_.w > 0 && remembered_.h > 0) {

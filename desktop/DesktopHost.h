@@ -106,6 +106,8 @@ class DesktopHost {
     long long framesRun() const { return frames_; }
     /// Called once per turn of the loop with the frame time, before the frame (host services' clocks).
     void setFrameHook(std::function<void(float dt)> hook) { frameHook_ = std::move(hook); }
+    /// Called once per turn of the loop after the frame has been drawn and shown.
+    void setFrameDoneHook(std::function<void()> hook) { frameDoneHook_ = std::move(hook); }
     /// Drawn over every frame in design coordinates, before the toasts.
     void setSceneOverlay(std::function<void(engine::Renderer&)> overlay);
     /// Whether P or Space may pause now (the host asks before pausing; unset: always).
@@ -156,6 +158,7 @@ class DesktopHost {
     long long frames_ = 0;
     std::vector<HostEvent> pending_;
     std::function<void(float)> frameHook_;
+    std::function<void()> frameDoneHook_;
     std::function<bool()> canPause_;
     std::function<std::pair<std::string, std::string>()> pausedText_;
     bool windowAway_ = false;     // focus lost, minimised or hidden

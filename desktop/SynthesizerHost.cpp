@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "desktop/StartupTrace.h"
 #include "engine/Log.h"
 #include "engine/SoundEngine.h"
 
@@ -216,6 +217,7 @@ void SynthesizerHost::load(std::string path) {
     ready_.store(true, std::memory_order_release);
     lock.unlock();
     engine::log("synthesizer: %s ready in %.1f ms", path.c_str(), loadSeconds_ * 1000.0);
+    startup::mark("soundfont loaded");
     readyChanged_.notify_all();
 }
 

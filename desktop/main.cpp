@@ -18,6 +18,7 @@
 #include "desktop/LocaleHost.h"
 #include "desktop/SongListing.h"
 #include "desktop/SongStarter.h"
+#include "desktop/StartupTrace.h"
 #include "desktop/SynthesizerHost.h"
 #include "desktop/ToolkitHost.h"
 #include "engine/Director.h"
@@ -32,6 +33,7 @@
 #include "songdata/PlayTiming.h"
 
 int main(int argc, char** argv) {
+    desktop::startup::begin();
     desktop::CommandLine options;
     if (!options.parse(argc, argv)) {
         std::fprintf(stderr, "harmonyquest: %s\n\n%s", options.error().c_str(),
@@ -209,6 +211,29 @@ int main(int argc, char** argv) {
         if (autoplaying) {
             autoplay.advance();
         }
+    });
+    // The start-up trace: the first frame drawn (the splash) and the first frame of the scene after it.
+    engine::Scene* splash = nullptr;
+    bool pastSplash = false;
+    host.setFrameDoneHook([&splash, &pastSplash] {
+        if (pastSplash || !desktop::startup::enabled())
+            return;
+        engine::Director& director = engine::Director::instance();
+        engine::Scene* running = director.getRunningScene();
+        if (splash == nullptr) {
+            splash = running;
+            desktop::startup::mark("first frame");
+            return;
+        }
+        if (running == splash || running == nullptr)
+            return;
+        pastSplash = true;
+        auto* game = dynamic_cast<GameScene*>(running);
+        desktop::startup::mark(game == nullptr            ? "home first frame"
+                               : game->getIsInGuideMode() ? "tutorial first frame"
+                                                          : "game first frame");
+        if (desktop::startup::quitAfterFirstScene())
+            director.end();
     });
     host.setSceneOverlay([&toolkit](engine::Renderer& renderer) {
         toolkit.drawBanner(renderer, engine::Director::instance().getVisibleSize());
