@@ -98,6 +98,22 @@ void LoadingScene::onEnter() {
         tellSavedProgressProblem();
     }
 
+    // The sheets first, so that the loaders decode them while this thread shows the splash; the four
+    // decode side by side. A returning player goes home next: the home scene's own pictures load behind
+    // the sheets, so that it finds them decoded when it is built.
+    for (const Sheet& sheet : kSheets) {
+        const SheetFiles files = locate(sheet);
+        // The request keeps the scene alive until its callback has run. A sheet without its pair still
+        // reports (as a failure), so the count reaches four.
+        engine::RefPtr<LoadingScene> self(this);
+        engine::TextureCache::instance().addImageAsync(
+            files.texture.empty() ? sheet.texture : files.texture,
+            [self](engine::Texture2D* texture) { self->loadedCallback(texture); });
+    }
+    if (GameData::getInstance()->getHasGuided()) {
+        HomeScene::preloadImages();
+    }
+
     const engine::Size win = engine::Director::instance().getWinSize();
     if (engine::LayerColor* white =
             engine::LayerColor::create(engine::Color4B{255, 255, 255, 255}, win.width, win.height)) {
@@ -108,16 +124,6 @@ void LoadingScene::onEnter() {
             logo->setPosition(win.width / 2, win.height / 2);
             addChild(logo);
         }
-    }
-
-    for (const Sheet& sheet : kSheets) {
-        const SheetFiles files = locate(sheet);
-        // The request keeps the scene alive until its callback has run. A sheet without its pair still
-        // reports (as a failure), so the count reaches four.
-        engine::RefPtr<LoadingScene> self(this);
-        engine::TextureCache::instance().addImageAsync(
-            files.texture.empty() ? sheet.texture : files.texture,
-            [self](engine::Texture2D* texture) { self->loadedCallback(texture); });
     }
 }
 

@@ -121,11 +121,12 @@ bool DesktopHost::start() {
     if (headless_ && !openHeadless())
         return false;
     startup::mark(headless_ ? "offscreen renderer made" : "window open");
-    // A headless run counts fixed steps of game time, so a loader thread on a busy machine could still be
-    // decoding the sheets when the run should be playing. Decoding on this thread, one image a frame, makes
-    // every headless run the same, however busy the machine is.
+    // A headless run counts fixed steps of game time, so loaders on a busy machine could still be decoding
+    // the sheets when the run should be playing. Completing one image a frame, waiting for it when it is
+    // not decoded yet, makes every headless run the same however busy the machine is; the loaders still
+    // decode ahead, so the images cost the time of the slowest rather than of all of them.
     if (headless_)
-        engine::TextureCache::instance().setDecodeOnMainThread(true);
+        engine::TextureCache::instance().setDecodeMode(engine::TextureCache::DecodeMode::PacedLoaders);
     if (fellBack) {
         if (!options_.frames && !options_.seconds)
             options_.seconds = options_.fallbackSeconds;
@@ -140,16 +141,21 @@ bool DesktopHost::start() {
                     options_.screenshot.c_str());
         std::fflush(stdout);
     }
-    if (options_.openAudio) {
-        silenceAlsa();
-        engine::SoundEngine::instance().open(44100, 256);
-        startup::mark("audio open");
-    }
+    openAudio();
     renderer_->setOverlay([this](SDL_Renderer* sdl) { drawOverlay(sdl); });
     renderer_->setLetterBoxFill(true);
     engine::Director::instance().setRenderer(renderer_.get());
     syncViewport();
     return true;
+}
+
+void DesktopHost::openAudio() {
+    if (audioTried_ || !options_.openAudio)
+        return;
+    audioTried_ = true;
+    silenceAlsa();
+    engine::SoundEngine::instance().open(44100, 256);
+    startup::mark("audio open");
 }
 
 bool DesktopHost::openWindow() {

@@ -78,9 +78,12 @@ class DesktopHost {
     /// is chosen explicitly).
     static bool displayAvailable();
 
+    /// Opens the audio device (when the options ask for it) unless done already. Called before start(),
+    /// it lets sound start up (the synthesizer's SoundFont) while the window opens.
+    void openAudio();
     /// Opens the window (falling back to headless, with a message, when it cannot) or the offscreen
-    /// renderer, and the audio device; hands the renderer to the Director. False when not even the
-    /// offscreen renderer works.
+    /// renderer, and the audio device if openAudio() has not; hands the renderer to the Director. False
+    /// when not even the offscreen renderer works.
     bool start();
     /// Launches `app` and runs frames until the window closes, the Director ends, or the frame or time
     /// limit is reached; then writes the screenshot if asked and ends sound. Returns the process status.
@@ -148,6 +151,7 @@ class DesktopHost {
     bool headless_ = false;
     bool fellBack_ = false;
     bool sdlVideo_ = false;
+    bool audioTried_ = false;
     bool quit_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<engine::SdlRenderer> renderer_;

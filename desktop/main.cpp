@@ -26,6 +26,7 @@
 #include "engine/HostBridge.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/SoundEngine.h"
 #include "engine/TextureCache.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
@@ -127,8 +128,26 @@ int main(int argc, char** argv) {
         hostOptions.frames = desktop::CommandLine::kDefaultHeadlessFrames;
     }
     desktop::DesktopHost host(hostOptions);
+    // Alerts for the player: a toast over the game, and a line on the terminal.
+    const auto tellPlayer = [&host](const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        host.toast().show(text);
+    };
+    // Sound first: the SoundFont loads on its worker while the window opens (with a software OpenGL
+    // driver that takes a good part of the start).
+    host.openAudio();
+    desktop::SynthesizerHost synthesizer;
+    synthesizer.setSoundFontPath(options.soundfont);
+    synthesizer.setNoticeHandler([&tellPlayer](const std::string& notice) {
+        engine::Director::instance().performInMainThread([&tellPlayer, notice] {
+            tellPlayer(getLocalStringWith("soundfont_unusable", {{"problem", notice}}));
+        });
+    });
+    synthesizer.start();
     if (!host.start()) {
         std::fprintf(stderr, "harmonyquest: cannot draw, not even offscreen\n");
+        synthesizer.stop();
+        engine::SoundEngine::instance().end();
         desktop::removeScratchDirectory(scratchDir);
         return 1;
     }
@@ -146,25 +165,12 @@ int main(int argc, char** argv) {
         PlayTiming::setAudioOffsetMs(*options.audioOffset);
     }
 
-    // Alerts for the player: a toast over the game, and a line on the terminal.
-    const auto tellPlayer = [&host](const std::string& text) {
-        std::printf("%s\n", text.c_str());
-        host.toast().show(text);
-    };
     auto registry = std::make_unique<engine::HostRegistry>();
     desktop::LocaleHost locale;
     if (options.lang) {
         locale.setOverride(*options.lang);
     }
     locale.registerOn(*registry);
-    desktop::SynthesizerHost synthesizer;
-    synthesizer.setSoundFontPath(options.soundfont);
-    synthesizer.setNoticeHandler([&tellPlayer](const std::string& notice) {
-        engine::Director::instance().performInMainThread([&tellPlayer, notice] {
-            tellPlayer(getLocalStringWith("soundfont_unusable", {{"problem", notice}}));
-        });
-    });
-    synthesizer.start();
     synthesizer.registerOn(*registry);
     // Told in the player's language once the game has launched (it sets up the string tables).
     if (!unwritable.empty()) {

@@ -13,10 +13,13 @@ struct TextureCache::Request {
     std::string path;
     std::string key;
     Callback callback;
-    bool loading = false;             // handed to the loader thread (main thread only)
-    Image image;                      // written by the loader thread before `loaded`
-    bool ok = false;                  // likewise
-    std::atomic<bool> loaded{false};  // set last, with release order
+    bool loading = false;              // its file is to be read and decoded (main thread only)
+    bool released = false;             // may complete once loaded: at once, or when its frame has come (main)
+    bool takenOver = false;            // a synchronous load took its image (main thread only)
+    bool completeWhenDecoded = false;  // a loader asks the main thread to complete it (set before queueing)
+    Image image;                       // written by whoever decodes it, before `loaded`
+    bool ok = false;                   // likewise
+    std::atomic<bool> loaded{false};   // set last, with release order
 };
 
 namespace {
@@ -33,6 +36,11 @@ bool readImage(const std::string& path, Image& out) {
         return false;
     }
     return true;
+}
+
+unsigned loaderLimit() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, TextureCache::kMaxLoaders);
 }
 }  // namespace
 
@@ -52,6 +60,10 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     const std::string key = keyFor(path);
     if (Texture2D* cached = getTextureForKey(key))
         return cached;
+    for (const std::shared_ptr<Request>& request : pending_) {
+        if (request->loading && !request->takenOver && request->key == key)
+            return takeOver(*request);
+    }
     Image image;
     if (!readImage(path, image))
         return nullptr;
@@ -84,37 +96,40 @@ void TextureCache::addImageAsync(const std::string& path, Callback callback) {
     });
     pending_.push_back(request);
     if (following) {
+        request->released = true;
         request->loaded.store(true, std::memory_order_release);
         return;
     }
     if (path.empty() || textures_.count(request->key)) {
         request->ok = !path.empty();
+        request->released = true;
         request->loaded.store(true, std::memory_order_release);
         Director::instance().performInMainThread([this] { completeReady(); });
         return;
     }
     request->loading = true;
-    if (decodeOnMainThread_) {
-        toLoad_.push_back(request);
-        if (!mainThreadDecodeQueued_) {
-            mainThreadDecodeQueued_ = true;
-            Director::instance().performInMainThread([this] { decodeNextOnMainThread(); });
-        }
-        return;
-    }
-    ensureLoader();
+    request->released = mode_ == DecodeMode::Loaders;
+    request->completeWhenDecoded = request->released;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         toLoad_.push_back(request);
     }
-    wake_.notify_one();
+    if (mode_ != DecodeMode::MainThread) {
+        addLoaderIfNeeded();
+        wake_.notify_one();
+    }
+    if (mode_ != DecodeMode::Loaders) {
+        perFrame_.push_back(request);
+        scheduleFrameStep();
+    }
 }
 
-void TextureCache::ensureLoader() {
-    if (loader_.joinable())
+void TextureCache::addLoaderIfNeeded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // One more thread only while there is more waiting than idle threads to take it.
+    if (loaders_.size() >= loaderLimit() || toLoad_.size() <= idleLoaders_)
         return;
-    quit_ = false;
-    loader_ = std::thread([this] { loaderMain(); });
+    loaders_.emplace_back([this] { loaderMain(); });
 }
 
 void TextureCache::loaderMain() {
@@ -122,41 +137,97 @@ void TextureCache::loaderMain() {
         std::shared_ptr<Request> request;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            ++idleLoaders_;
             wake_.wait(lock, [this] { return quit_ || !toLoad_.empty(); });
+            --idleLoaders_;
             if (quit_)
                 return;
             request = std::move(toLoad_.front());
             toLoad_.pop_front();
         }
-        request->ok = readImage(request->path, request->image);
-        request->loaded.store(true, std::memory_order_release);
-        Director::instance().performInMainThread([this] { completeReady(); });
+        decode(*request);
+        if (request->completeWhenDecoded)
+            Director::instance().performInMainThread([this] { completeReady(); });
     }
 }
 
-void TextureCache::decodeNextOnMainThread() {
-    mainThreadDecodeQueued_ = false;
-    if (toLoad_.empty())
-        return;
-    std::shared_ptr<Request> request = std::move(toLoad_.front());
-    toLoad_.pop_front();
-    request->ok = readImage(request->path, request->image);
-    request->loaded.store(true, std::memory_order_release);
-    completeReady();
-    if (!toLoad_.empty()) {
-        // The next image in the next frame's queue: this frame draws first.
-        mainThreadDecodeQueued_ = true;
-        Director::instance().performInMainThread([this] { decodeNextOnMainThread(); });
+void TextureCache::decode(Request& request) {
+    request.ok = readImage(request.path, request.image);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        request.loaded.store(true, std::memory_order_release);
     }
+    decoded_.notify_all();
+}
+
+void TextureCache::obtainImage(Request& request) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto queued = std::find_if(toLoad_.begin(), toLoad_.end(),
+                                         [&](const auto& waiting) { return waiting.get() == &request; });
+        if (queued == toLoad_.end()) {
+            // A loader has it (or is done with it).
+            decoded_.wait(lock, [&] { return request.loaded.load(std::memory_order_acquire); });
+            return;
+        }
+        toLoad_.erase(queued);  // nobody has started it: decoding here beats waiting for a loader
+    }
+    decode(request);
+}
+
+Texture2D* TextureCache::takeOver(Request& request) {
+    obtainImage(request);
+    request.takenOver = true;
+    request.released = true;
+    Texture2D* texture = nullptr;
+    if (request.ok) {
+        texture = Texture2D::createWithImage(std::move(request.image));
+        if (texture) {
+            texture->setPath(request.path);
+            textures_[request.key] = texture;
+        }
+    }
+    // Its callback still waits for the requests before it, and runs in a later frame as always.
+    Director::instance().performInMainThread([this] { completeReady(); });
+    return texture;
+}
+
+void TextureCache::scheduleFrameStep() {
+    if (frameStepQueued_)
+        return;
+    frameStepQueued_ = true;
+    const unsigned generation = generation_;
+    Director::instance().performInMainThread([this, generation] { frameStep(generation); });
+}
+
+void TextureCache::frameStep(unsigned generation) {
+    if (generation != generation_)
+        return;  // queued before a reset
+    frameStepQueued_ = false;
+    // One image this frame: the first request whose image a synchronous load has not already taken.
+    while (!perFrame_.empty()) {
+        std::shared_ptr<Request> request = std::move(perFrame_.front());
+        perFrame_.pop_front();
+        if (request->takenOver)
+            continue;
+        obtainImage(*request);
+        request->released = true;
+        break;
+    }
+    completeReady();
+    // The next image in the next frame's queue: this frame draws first.
+    if (!perFrame_.empty())
+        scheduleFrameStep();
 }
 
 void TextureCache::completeReady() {
     // Strictly in request order: a finished load waits for the requests before it.
-    while (!pending_.empty() && pending_.front()->loaded.load(std::memory_order_acquire)) {
+    while (!pending_.empty() && pending_.front()->released &&
+           pending_.front()->loaded.load(std::memory_order_acquire)) {
         std::shared_ptr<Request> request = std::move(pending_.front());
         pending_.pop_front();
         Texture2D* texture = getTextureForKey(request->key);
-        if (!texture && request->ok) {
+        if (!texture && request->ok && !request->takenOver) {
             texture = Texture2D::createWithImage(std::move(request->image));
             if (texture) {
                 texture->setPath(request->path);
@@ -193,22 +264,26 @@ void TextureCache::removeAllTextures() {
     textures_.clear();
 }
 
-void TextureCache::stopLoader() {
-    if (!loader_.joinable())
-        return;
+void TextureCache::stopLoaders() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
         toLoad_.clear();
     }
     wake_.notify_all();
-    loader_.join();
+    for (std::thread& loader : loaders_)
+        loader.join();
+    loaders_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = false;
+    idleLoaders_ = 0;
 }
 
 void TextureCache::reset() {
-    stopLoader();
-    toLoad_.clear();
-    mainThreadDecodeQueued_ = false;
+    stopLoaders();
+    perFrame_.clear();
+    frameStepQueued_ = false;
+    ++generation_;
     pending_.clear();
     textures_.clear();
 }

@@ -1,12 +1,18 @@
 #pragma once
 // Textures by path. Synchronous loads read and decode on the caller's thread; asynchronous loads read
-// (through FileUtils, so the decode hook runs there) and decode on a loader thread, then make the texture
-// and run the callback on the main thread (Director::performInMainThread), in request order. Textures
-// stay cached (retained) until removed.
+// (through FileUtils, so the decode hook runs there) and decode on a small pool of loader threads, then
+// make the texture and run the callback on the main thread (Director::performInMainThread), in request
+// order. Textures stay cached (retained) until removed. A synchronous load of a path that an asynchronous
+// request is still loading takes that request's image (decoding it at once when no loader has started it)
+// instead of decoding the file a second time.
 //
-// Where there are no threads (the browser build without shared memory) asynchronous loads decode on the
-// main thread instead, one image per frame from the frame's main-thread queue, so a scene loading several
-// sheets keeps drawing between them. Tests can choose that mode anywhere.
+// Two modes complete asynchronous loads one image per frame, in request order, so that what a frame shows
+// never depends on how fast the machine is: `MainThread` decodes on the main thread (where there are no
+// threads: the browser build without shared memory), `PacedLoaders` lets the pool decode ahead and the
+// main thread wait for an image whose frame has come (fixed-step headless runs: the frames of
+// `MainThread`, the time of the pool). A request's frame is the first frame after the one before it
+// completed; requests that find their texture cached (or a synchronous load took their image) take no
+// frame of their own.
 
 #include <condition_variable>
 #include <deque>
@@ -16,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/Image.h"
 #include "engine/RefPtr.h"
@@ -28,6 +35,15 @@ class TextureCache {
     /// Called on the main thread with the texture, or null when the file could not be read or decoded.
     using Callback = std::function<void(Texture2D*)>;
 
+    /// Where asynchronous loads decode and when they complete (see the top of this file).
+    enum class DecodeMode {
+        Loaders,       // on the loader pool, each completing in the first frame after it is decoded
+        MainThread,    // on the main thread, one image a frame
+        PacedLoaders,  // on the loader pool, completing one image a frame as MainThread does
+    };
+    /// Loader threads at most (fewer on a machine with fewer cores).
+    static constexpr unsigned kMaxLoaders = 4;
+
     /// The process-wide cache (never destroyed, so no texture outlives the renderer at exit).
     static TextureCache& instance();
 
@@ -35,7 +51,7 @@ class TextureCache {
     Texture2D* addImage(const std::string& path);
     /// Caches an already decoded image under `key` (replacing what was there) and returns its texture.
     Texture2D* addImage(Image&& image, const std::string& key);
-    /// Loads `path` on the loader thread; `callback` runs on the main thread in request order. A cached
+    /// Loads `path` on a loader thread; `callback` runs on the main thread in request order. A cached
     /// path completes on the next frame.
     void addImageAsync(const std::string& path, Callback callback);
     /// The cached texture of `path`, or null.
@@ -48,10 +64,17 @@ class TextureCache {
     size_t getTextureCount() const { return textures_.size(); }
     /// Requests whose callback has not run yet.
     size_t getPendingAsyncCount() const { return pending_.size(); }
-    /// Decode asynchronous loads on the main thread, one per frame, instead of on the loader thread.
-    void setDecodeOnMainThread(bool mainThread) { decodeOnMainThread_ = mainThread; }
-    bool decodesOnMainThread() const { return decodeOnMainThread_; }
-    /// Waits for the loader thread to finish, drops pending callbacks and every texture (test resets, exit).
+    /// Chooses the mode for requests made from now on.
+    void setDecodeMode(DecodeMode mode) { mode_ = mode; }
+    DecodeMode decodeMode() const { return mode_; }
+    /// MainThread when true, Loaders when false.
+    void setDecodeOnMainThread(bool mainThread) {
+        mode_ = mainThread ? DecodeMode::MainThread : DecodeMode::Loaders;
+    }
+    bool decodesOnMainThread() const { return mode_ == DecodeMode::MainThread; }
+    /// Loader threads running now (they start as requests need them and stay until reset).
+    size_t getLoaderCount() const { return loaders_.size(); }
+    /// Waits for the loader threads to finish, drops pending callbacks and every texture (test resets, exit).
     void reset();
 
   private:
@@ -59,25 +82,33 @@ class TextureCache {
     TextureCache() = default;
     ~TextureCache() = delete;
     std::string keyFor(const std::string& path) const;
-    void ensureLoader();
+    void addLoaderIfNeeded();
     void loaderMain();
+    void decode(Request& request);
+    void obtainImage(Request& request);
+    Texture2D* takeOver(Request& request);
     void completeReady();
-    void stopLoader();
-    void decodeNextOnMainThread();
+    void stopLoaders();
+    void scheduleFrameStep();
+    void frameStep(unsigned generation);
 
     std::map<std::string, RefPtr<Texture2D>> textures_;
-    std::deque<std::shared_ptr<Request>> pending_;  // main thread: in request order
+    std::deque<std::shared_ptr<Request>> pending_;   // main thread: in request order
+    std::deque<std::shared_ptr<Request>> perFrame_;  // main thread: requests waiting for their frame
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<Request>> toLoad_;  // guarded by mutex_
-    std::thread loader_;
+    std::condition_variable wake_;                 // loaders: work or quit
+    std::condition_variable decoded_;              // the main thread: a request's image is ready
+    std::deque<std::shared_ptr<Request>> toLoad_;  // guarded by mutex_: not started by anyone yet
+    std::vector<std::thread> loaders_;
+    size_t idleLoaders_ = 0;  // guarded by mutex_
     bool quit_ = false;
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    bool decodeOnMainThread_ = true;
+    DecodeMode mode_ = DecodeMode::MainThread;
 #else
-    bool decodeOnMainThread_ = false;
+    DecodeMode mode_ = DecodeMode::Loaders;
 #endif
-    bool mainThreadDecodeQueued_ = false;
+    bool frameStepQueued_ = false;
+    unsigned generation_ = 0;  // a reset makes frame steps queued before it do nothing
 };
 
 }  // namespace engine

@@ -1,5 +1,10 @@
 #include "home/HomeScene.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "app/GameConfig.h"
 #include "engine/ActionInstant.h"
 #include "engine/ActionInterval.h"
@@ -9,6 +14,7 @@
 #include "engine/NotificationCenter.h"
 #include "engine/Sprite.h"
 #include "engine/TableView.h"
+#include "engine/TextureCache.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
@@ -48,6 +54,10 @@ struct TabLook {
     const char* icon;
     const char* caption;
 };
+// The list's height and a row's, as shares of the design height.
+constexpr float kListHeightShare = 0.95f;
+constexpr float kRowHeightShare = 0.14f;
+
 constexpr TabLook kTabs[3] = {
     {"img/button/home_tab_left.png", "img/button/home_tab_left_pressed.png", "tab_icon_music.png",
      "home_tab_label_music.png"},
@@ -78,6 +88,30 @@ engine::Button* makeTabButton(const TabLook& look) {
 HomeScene* HomeScene::create() {
     auto* scene = new HomeScene();
     return engine::autoreleaseIfInitialised(scene, scene->init());
+}
+
+void HomeScene::preloadImages() {
+    std::vector<std::string> images = {"img/game_bg_0.png", "img/home_light.png",
+                                       // every row's level digits and play button
+                                       "img/number/song_item_lv.png", "img/button/song_play.png"};
+    for (const TabLook& look : kTabs) {
+        images.emplace_back(look.normal);
+        images.emplace_back(look.pressed);
+    }
+    // The covers of the rows the list shows first, in the order it shows them.
+    SongRecordManager* songs = records();
+    songs->sortByIndex();
+    const int rows =
+        std::min(songs->getRecordCount(), static_cast<int>(std::ceil(kListHeightShare / kRowHeightShare)));
+    for (int i = 0; i < rows; ++i) {
+        if (SongRecord* record = songs->getRecords()[i]; record != nullptr && !record->getIcon().empty()) {
+            images.push_back(record->getIcon());
+        }
+    }
+    engine::TextureCache& textures = engine::TextureCache::instance();
+    for (const std::string& path : images) {
+        textures.addImageAsync(path, [](engine::Texture2D*) {});  // cached for the scene: no more to do
+    }
 }
 
 HomeScene::~HomeScene() {
@@ -133,8 +167,8 @@ void HomeScene::initView() {
         engine::RotateBy::create(10.0f, 35.0f), engine::RotateBy::create(10.0f, -35.0f))));
     addChild(m_lightRight, -1);
 
-    m_songList = puxUITableView::create(engine::Size(0.98f * win.width, 0.95f * win.height),
-                                        engine::Size(0.97f * win.width, 0.14f * win.height), true);
+    m_songList = puxUITableView::create(engine::Size(0.98f * win.width, kListHeightShare * win.height),
+                                        engine::Size(0.97f * win.width, kRowHeightShare * win.height), true);
     if (m_songList == nullptr) {
         return;
     }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +190,141 @@ TEST_F(CacheTest, WithoutALoaderThreadAsyncLoadsDecodeOnePerFrameOnTheMainThread
     textures().setDecodeOnMainThread(true);
     frames(3);
     EXPECT_EQ(late, 0);
+}
+
+namespace {
+
+// Restores the default mode when a test that changes it ends.
+struct ModeScope {
+    explicit ModeScope(TextureCache::DecodeMode mode) { TextureCache::instance().setDecodeMode(mode); }
+    ~ModeScope() { TextureCache::instance().setDecodeMode(TextureCache::DecodeMode::Loaders); }
+};
+
+std::mutex decodersMutex;
+std::condition_variable decodersChanged;
+std::set<std::thread::id> decoders;
+int decodingNow = 0;
+int mostDecodingAtOnce = 0;
+int decodersWanted = 0;
+
+// Holds each decoding thread until `decodersWanted` threads decode at the same time (or ten seconds pass).
+void gatheringDecode(const std::string&, unsigned char*, long&, int) {
+    std::unique_lock lock(decodersMutex);
+    decoders.insert(std::this_thread::get_id());
+    mostDecodingAtOnce = std::max(mostDecodingAtOnce, ++decodingNow);
+    decodersChanged.notify_all();
+    decodersChanged.wait_for(lock, std::chrono::seconds(10),
+                             [] { return mostDecodingAtOnce >= decodersWanted; });
+    --decodingNow;
+}
+
+}  // namespace
+
+TEST_F(CacheTest, AsyncLoadsDecodeSideBySideOnSeveralLoaders) {
+    const int wanted = static_cast<int>(
+        std::min<unsigned>(TextureCache::kMaxLoaders, std::max(1u, std::thread::hardware_concurrency())));
+    if (wanted < 2)
+        GTEST_SKIP() << "one core: one loader";
+    for (int i = 0; i < wanted; ++i)
+        writePng("sheet" + std::to_string(i) + ".png", 64, 64);
+    FileUtils::instance().setEnableDataCrypto("png", 0x5A);
+    FileUtils::instance().setDataDecodeFun(gatheringDecode);
+    decoders.clear();
+    decodingNow = mostDecodingAtOnce = 0;
+    decodersWanted = wanted;
+    int done = 0;
+    for (int i = 0; i < wanted; ++i)
+        textures().addImageAsync("sheet" + std::to_string(i) + ".png",
+                                 [&](Texture2D* t) { done += t != nullptr; });
+    ASSERT_TRUE(runUntil([&] { return done == wanted; }, 30.0));
+    EXPECT_EQ(mostDecodingAtOnce, wanted);
+    EXPECT_EQ(static_cast<int>(decoders.size()), wanted);
+    EXPECT_EQ(decoders.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(textures().getLoaderCount(), static_cast<size_t>(wanted));
+}
+
+TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOnLoaders) {
+    writePng("a.png", 128, 128);
+    writePng("b.png", 64, 64);
+    writePng("c.png", 32, 32);
+    writePng("cached.png", 2, 2);
+    FileUtils::instance().setEnableDataCrypto("png", 0x5A);
+    FileUtils::instance().setDataDecodeFun(recordingDecode);
+    // What completes in each of the first five frames.
+    auto schedule = [&](TextureCache::DecodeMode mode) {
+        textures().reset();
+        ModeScope scope(mode);
+        EXPECT_NE(textures().addImage("cached.png"), nullptr);
+        decodeCalls = 0;
+        std::vector<std::string> frame;
+        auto record = [&](std::string name) {
+            return [&, name](Texture2D* texture) { frame.push_back(name + (texture ? "" : " null")); };
+        };
+        textures().addImageAsync("a.png", record("a"));
+        textures().addImageAsync("cached.png", record("cached"));
+        textures().addImageAsync("missing.png", record("missing"));
+        textures().addImageAsync("b.png", record("b"));
+        textures().addImageAsync("a.png", record("a again"));
+        textures().addImageAsync("c.png", record("c"));
+        std::vector<std::vector<std::string>> frames;
+        for (int i = 0; i < 5; ++i) {
+            // Give the loaders time to run ahead: the schedule must not depend on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            this->frames(1);
+            frames.push_back(frame);
+            frame.clear();
+        }
+        return frames;
+    };
+    decodeThread = {};
+    const auto onMain = schedule(TextureCache::DecodeMode::MainThread);
+    EXPECT_EQ(decodeThread, std::this_thread::get_id());
+    const std::vector<std::vector<std::string>> expected = {
+        {"a", "cached"}, {"missing null"}, {"b", "a again"}, {"c"}, {}};
+    EXPECT_EQ(onMain, expected);
+    const auto paced = schedule(TextureCache::DecodeMode::PacedLoaders);
+    EXPECT_EQ(paced, expected);
+    EXPECT_EQ(decodeCalls.load(), 3);  // a, b and c, once each
+    EXPECT_GE(textures().getLoaderCount(), 1u);
+}
+
+TEST_F(CacheTest, ASynchronousLoadTakesTheImageOfAnAsyncRequestStillLoading) {
+    writePng("big.png", 256, 256);
+    writePng("next.png", 8, 8);
+    FileUtils::instance().setEnableDataCrypto("png", 0x5A);
+    FileUtils::instance().setDataDecodeFun(recordingDecode);
+    for (const auto mode : {TextureCache::DecodeMode::Loaders, TextureCache::DecodeMode::MainThread,
+                            TextureCache::DecodeMode::PacedLoaders}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        textures().reset();
+        ModeScope scope(mode);
+        decodeCalls = 0;
+        std::vector<std::string> done;
+        Texture2D* fromCallback = nullptr;
+        textures().addImageAsync("big.png", [&](Texture2D* texture) {
+            done.push_back("big");
+            fromCallback = texture;
+        });
+        textures().addImageAsync("next.png", [&](Texture2D*) { done.push_back("next"); });
+        Texture2D* now = textures().addImage("big.png");
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->getPixelsWide(), 256);
+        EXPECT_TRUE(done.empty());  // callbacks still wait for a frame
+        ASSERT_TRUE(runUntil([&] { return done.size() == 2; }));
+        EXPECT_EQ(done, (std::vector<std::string>{"big", "next"}));
+        EXPECT_EQ(fromCallback, now);
+        EXPECT_EQ(decodeCalls.load(), 2);  // big once, next once
+        EXPECT_EQ(textures().getTextureForKey("big.png"), now);
+    }
+    // The image taken costs no frame of its own: the next request decodes in the first frame.
+    textures().reset();
+    ModeScope scope(TextureCache::DecodeMode::MainThread);
+    std::vector<std::string> done;
+    textures().addImageAsync("big.png", [&](Texture2D*) { done.push_back("big"); });
+    textures().addImageAsync("next.png", [&](Texture2D*) { done.push_back("next"); });
+    ASSERT_NE(textures().addImage("big.png"), nullptr);
+    frames(1);
+    EXPECT_EQ(done, (std::vector<std::string>{"big", "next"}));
 }
 
 TEST_F(CacheTest, ResetDropsPendingLoads) {
