@@ -121,7 +121,18 @@ fs::path returningSettings(const fs::path& scratch) {
     return dir / "settings.xml";
 }
 
-Run launch(const std::string& exe, const Mode& mode, const fs::path& dataDir) {
+// Milestones in the order a start passes them; the last is the one the goal is about.
+const std::vector<std::string>& milestoneOrder(const std::string& player) {
+    static const std::vector<std::string> returning = {
+        "offscreen renderer made", "window open", "audio open",      "game launched",
+        "soundfont loaded",        "first frame", "home first frame"};
+    static const std::vector<std::string> first = {
+        "offscreen renderer made", "window open", "audio open",          "game launched",
+        "soundfont loaded",        "first frame", "tutorial first frame"};
+    return player == "first" ? first : returning;
+}
+
+Run launch(const std::string& exe, const Mode& mode, const fs::path& dataDir, const std::string& expected) {
     Run run;
     std::vector<std::string> args = {exe, "--data-dir", dataDir.string()};
     args.insert(args.end(), mode.args.begin(), mode.args.end());
@@ -210,13 +221,10 @@ Run launch(const std::string& exe, const Mode& mode, const fs::path& dataDir) {
         else if (other.empty() && !line.empty())
             other = line;
     }
-    const bool reached = std::any_of(run.milestones.begin(), run.milestones.end(), [](const Milestone& m) {
-        return m.name == "home first frame" || m.name == "tutorial first frame";
-    });
     if (timedOut)
-        run.problem = "no first frame past the splash within the time limit";
-    else if (!reached)
-        run.problem = "ended without a frame past the splash (status " + std::to_string(status) + ")" +
+        run.problem = "no \"" + expected + "\" within the time limit";
+    else if (run.find(expected) == nullptr)
+        run.problem = "ended without \"" + expected + "\" (status " + std::to_string(status) + ")" +
                       (other.empty() ? "" : ": " + other);
     run.ok = run.problem.empty();
     return run;
@@ -238,17 +246,6 @@ std::vector<std::string> split(const std::string& list) {
         if (!item.empty())
             out.push_back(item);
     return out;
-}
-
-// Milestones in the order a start passes them; the last is the one the goal is about.
-const std::vector<std::string>& milestoneOrder(const std::string& player) {
-    static const std::vector<std::string> returning = {
-        "offscreen renderer made", "window open", "audio open",      "game launched",
-        "soundfont loaded",        "first frame", "home first frame"};
-    static const std::vector<std::string> first = {
-        "offscreen renderer made", "window open", "audio open",          "game launched",
-        "soundfont loaded",        "first frame", "tutorial first frame"};
-    return player == "first" ? first : returning;
 }
 
 }  // namespace
@@ -328,7 +325,7 @@ int main(int argc, char** argv) {
                     fs::create_directories(dataDir);
                     if (player == "returning")
                         fs::copy_file(settings, dataDir / "settings.xml");
-                    Run run = launch(e.path, mode, dataDir);
+                    Run run = launch(e.path, mode, dataDir, milestoneOrder(player).back());
                     std::error_code ignored;
                     fs::remove_all(dataDir, ignored);
                     if (!run.ok) {
