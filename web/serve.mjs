@@ -16,6 +16,7 @@ const TYPES = {
   ".json": "application/json", ".webmanifest": "application/manifest+json", ".wasm": "application/wasm",
   ".png": "image/png", ".mp3": "audio/mpeg", ".mid": "audio/midi", ".sf2": "application/octet-stream",
   ".plist": "application/xml", ".xml": "application/xml", ".txt": "text/plain; charset=utf-8",
+  ".gz": "application/gzip",
 };
 
 export function serve({root, port = 8080, host = "0.0.0.0"}) {

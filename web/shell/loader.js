@@ -1,6 +1,7 @@
-// The loading page: fetches what the tutorial needs (the code, the synthesizer, the SoundFont and the
-// package files listed as first in manifest.json), showing the real progress in bytes, then starts the game
-// and fetches the rest of the package behind it. A service worker keeps every file for offline play.
+// The loading page: fetches what the tutorial needs (the code, the synthesizer, the tutorial's small SoundFont
+// and the package files listed as first in manifest.json), showing the real progress in bytes, then starts the
+// game and fetches the full SoundFont and the rest of the package behind it. A service worker keeps every file
+// for offline play.
 //
 // The page's address may carry options for the game: song=N starts that catalogue song, autoplay lets the
 // bot play, language=zh-CN overrides the browser's language, verbose turns the engine's log on, and
@@ -70,7 +71,7 @@
   // compiled code, which shares the page's global scope.
   globalThis.hqGame = Module;
 
-  async function fetchBytes(path, size, progress) {
+  async function fetchBytes(path, progress) {
     const response = await fetch(path);
     if (!response.ok) throw new Error(path + ": " + response.status + " " + response.statusText);
     if (!response.body || !response.body.getReader) {
@@ -97,13 +98,28 @@
     return bytes;
   }
 
+  // Files with a gzip copy are fetched packed and unpacked here, where the browser can (DecompressionStream).
+  // A server that labels the copy with Content-Encoding has the browser unpack it already: no gzip header.
+  const canUnpack = typeof DecompressionStream === "function";
+  function entryOf(folder, file) {
+    const packed = Boolean(canUnpack && file.packed);
+    return {url: folder + (packed ? file.packed : file.path), path: file.path,
+            size: packed ? file.packedSize : file.size, packed};
+  }
+  async function fetchEntry(entry, progress) {
+    const bytes = await fetchBytes(entry.url, progress);
+    if (!entry.packed || bytes.length < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) return bytes;
+    const unpacked = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+    return new Uint8Array(await new Response(unpacked).arrayBuffer());
+  }
+
   // Runs the fetches with at most `width` at a time.
   async function fetchAll(entries, width, progress, each) {
     let next = 0;
     const worker = async () => {
       while (next < entries.length) {
         const entry = entries[next++];
-        each(entry, await fetchBytes(entry.url, entry.size, progress));
+        each(entry, await fetchEntry(entry, progress));
       }
     };
     await Promise.all(Array.from({length: Math.min(width, entries.length)}, worker));
@@ -132,11 +148,11 @@
     const manifest = await (await fetch("manifest.json", {cache: "no-cache"})).json();
     const first = [];
     const later = [];
-    for (const file of manifest.package) {
-      (isFirst(file) ? first : later).push({url: "package/" + file.path, path: file.path, size: file.size});
-    }
-    const code = manifest.code.map((c) => ({url: c.path, path: c.path, size: c.size}));
-    const font = {url: manifest.soundfont.path, path: "soundfont", size: manifest.soundfont.size};
+    for (const file of manifest.package) (isFirst(file) ? first : later).push(entryOf("package/", file));
+    const code = manifest.code.map((c) => entryOf("", c));
+    // The tutorial's small SoundFont first; the full one is the first file fetched behind the game.
+    const font = entryOf("", manifest.firstSoundfont);
+    const fullFont = entryOf("", manifest.soundfont);
     const total = [...code, font, ...first].reduce((sum, e) => sum + e.size, 0);
     let received = 0;
     const progress = (n) => {
@@ -173,8 +189,11 @@
           button.style.display = document.fullscreenElement ? "none" : "block";
         });
       }
-      // The rest of the package, behind the game, two at a time.
-      fetchAll(later, 2, () => {}, (entry, bytes) => Module.hqAddFile(entry.path, bytes))
+      // The full SoundFont and the rest of the package, behind the game, two at a time.
+      fetchAll([fullFont, ...later], 2, () => {}, (entry, bytes) => {
+        if (entry === fullFont) Module.hqSynth.addFullFont(bytes.buffer);
+        else Module.hqAddFile(entry.path, bytes);
+      })
         .then(() => { timing.everything = performance.now(); })
         .catch((e) => notice("Some of the game could not be loaded (" + e.message + "); reload to try again.", true));
     }];

@@ -8,9 +8,12 @@ const PREFIX = "harmonyquest-";
 async function install() {
   const manifest = await (await fetch("manifest.json", {cache: "no-cache"})).json();
   const cache = await caches.open(PREFIX + manifest.version);
+  // The files the page asks for: the packed copy where there is one and the browser can unpack it.
+  const canUnpack = typeof DecompressionStream === "function";
+  const name = (file) => (canUnpack && file.packed) || file.path;
   const files = [...new Set(["./", "index.html", "loader.js", "app.webmanifest", "manifest.json",
-                               manifest.soundfont.path, ...manifest.code.map((c) => c.path),
-                               ...manifest.package.map((f) => "package/" + f.path)])];
+                               name(manifest.soundfont), name(manifest.firstSoundfont),
+                               ...manifest.code.map(name), ...manifest.package.map((f) => "package/" + name(f))])];
   // Past the browser's HTTP cache, which may still hold an older version's files.
   await cache.addAll(files.map((file) => new Request(file, {cache: "no-cache"})));
   const names = await caches.keys();

@@ -2,6 +2,11 @@
 // MIDI SoundFont into the game's AudioContext. The game numbers every message it sends; until the SoundFont
 // is in, program changes, controllers, bends and pressures wait in order and notes are dropped, as on the
 // desktop. With ?record-midi every message is kept in `record` with what became of it.
+//
+// The page starts on a small SoundFont holding only what the tutorial and the first song play; the full font
+// arrives behind the game (addFullFont) and is loaded on top of it the next time no voice sounds, so no note
+// is cut or delayed by the swap. Every channel then takes its current program from the full font; notes
+// already sounding finish on the small one, which stays loaded underneath.
 "use strict";
 
 (function () {
@@ -12,8 +17,13 @@
     synth: null,
     queue: [],
     record: Module.hqOptions && "record-midi" in Module.hqOptions ? [] : null,
+    fullFont: null,     // the full SoundFont's bytes until it is loaded
+    fullFontIn: false,  // the full SoundFont is loaded
+    fonts: [],          // ids of the loaded SoundFonts, in loading order
   };
   const kMaxQueued = 4096;
+  const kSwapPollMs = 200;
+  const kSwapWaitMs = 15000;  // past this, swap even while voices sound (a song that never rests)
 
   function apply(synth, status, channel, a, b) {
     switch (status) {
@@ -54,7 +64,7 @@
       await JSSynth.waitForReady();
       const synth = new JSSynth.Synthesizer();
       synth.init(context.sampleRate);
-      await synth.loadSFont(font);
+      synthHost.fonts.push(await synth.loadSFont(font));
       // 1024 frames: about 23 ms at 44.1 kHz, short enough for tapping in time.
       const node = synth.createAudioNode(context, 1024);
       node.connect(context.destination);
@@ -64,11 +74,50 @@
         if (synthHost.record) synthHost.record.push({sequence, status, channel, a, b, fate: "applied"});
       }
       synthHost.ready = true;
+      if (synthHost.fullFont) swapWhenQuiet();
     } catch (e) {
       synthHost.failed = true;
       synthHost.queue.length = 0;
       console.warn("music is silent: " + e.message);
     }
+  };
+
+  let swapping = false;
+  function swapWhenQuiet() {
+    if (swapping) return;
+    swapping = true;
+    const since = performance.now();
+    const poll = async () => {
+      const synth = synthHost.synth;
+      if (synth.isPlaying() && performance.now() - since < kSwapWaitMs) {
+        setTimeout(poll, kSwapPollMs);
+        return;
+      }
+      const font = synthHost.fullFont;
+      synthHost.fullFont = null;
+      try {
+        // Loading resets every channel's preset to the newest font that has it: the full one.
+        synthHost.fonts.push(await synth.loadSFont(font));
+        synthHost.fullFontIn = true;
+      } catch (e) {
+        console.warn("the full SoundFont could not be loaded (" + e.message + "); the tutorial's stays");
+      }
+    };
+    poll();
+  }
+
+  // The full SoundFont's bytes, fetched behind the game.
+  synthHost.addFullFont = function (bytes) {
+    if (synthHost.failed || synthHost.fullFontIn) return;
+    synthHost.fullFont = bytes;
+    if (synthHost.ready) swapWhenQuiet();
+  };
+
+  // The id of the SoundFont whose preset channel `channel` plays now, or -1 (tests).
+  synthHost.channelFont = function (channel) {
+    const fluid = globalThis.Module;  // the synthesizer's compiled runtime
+    const preset = fluid._fluid_synth_get_channel_preset(synthHost.synth.getRawSynthesizer(), channel);
+    return preset ? fluid._fluid_sfont_get_id(fluid._fluid_preset_get_sfont(preset)) : -1;
   };
 
   Module.hqSynth = synthHost;

@@ -11,9 +11,12 @@ let session;
 before(async () => { session = await startBrowser(); });
 after(async () => { await session?.close(); });
 
-// The synthesizer's compiled runtime reports the file functions it has no use for as errors; nothing else
-// may show up.
-const realErrors = (page) => page.errors.filter((e) => !/^fluidsynth: error: function \w+ is a stub/.test(e));
+// The synthesizer's compiled runtime reports the file functions it has no use for as errors, and a song that
+// starts before the full SoundFont is in plays a stand-in for an instrument the tutorial's font lacks, with a
+// warning; nothing else may show up.
+const expectedLines = [/^fluidsynth: error: function \w+ is a stub/,
+                       /^fluidsynth: warning: Instrument not found on channel \d+ .*, substituted/];
+const realErrors = (page) => page.errors.filter((e) => !expectedLines.some((line) => line.test(e)));
 
 // Page-side checks of the game's probe; false until the game runs.
 const inGuide = () => globalThis.hqGame?._hq_web_probe &&
@@ -104,5 +107,24 @@ test("MIDI messages reach the synthesizer in the order the game sent them", asyn
   const queued = record.filter((m) => m.fate === "queued").map((m) => m.sequence);
   const applied = record.filter((m) => m.fate === "applied").map((m) => m.sequence);
   assert.deepEqual(applied, queued);
+  await page.close();
+});
+
+test("the full SoundFont takes over from the tutorial's, and no message is lost", async () => {
+  // Song 2's pad (channel 4, program 71) is not in the tutorial's font, which would give it a stand-in: once
+  // the full font is in, every channel plays from that.
+  const page = await openGame(session, "song=2&autoplay=8&record-midi");
+  await waitFor(page, () => hqGame.hqSynth.fullFontIn && hqGame.hqAutoplay && hqGame.hqAutoplay.taps >= 5, 60000);
+  const state = await page.evaluate(() => ({
+    fonts: hqGame.hqSynth.fonts, pad: hqGame.hqSynth.channelFont(3), melody: hqGame.hqSynth.channelFont(0),
+    record: hqGame.hqSynth.record,
+  }));
+  assert.equal(state.fonts.length, 2);
+  assert.equal(state.pad, state.fonts[1]);
+  assert.equal(state.melody, state.fonts[1]);
+  const firstPlayed = state.record.findIndex((m) => m.fate === "played");
+  assert.ok(state.record.slice(firstPlayed).every((m) => m.fate === "played"), "a message was dropped");
+  assert.ok(state.record.slice(-20).some((m) => m.status === 0x90 && m.b > 0), "no note-on at the end");
+  assert.deepEqual(realErrors(page), []);
   await page.close();
 });
