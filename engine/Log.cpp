@@ -26,7 +26,7 @@ std::function<void(std::string_view)>& sink() {
 }  // namespace
 
 void log(const char* format, ...) {
-    if (!logEnabled.load(std::memory_order_relaxed) && !sinkWantsAll.load(std::memory_order_relaxed)) {
+    if (!isLogActive()) {
         return;
     }
     char small[512];
@@ -71,6 +71,10 @@ void setLogEnabled(bool enabled) {
 
 bool isLogEnabled() {
     return logEnabled.load(std::memory_order_relaxed);
+}
+
+bool isLogActive() {
+    return logEnabled.load(std::memory_order_relaxed) || sinkWantsAll.load(std::memory_order_relaxed);
 }
 
 void setLogSink(std::function<void(std::string_view line)> function, bool captureWhenDisabled) {

@@ -40,14 +40,14 @@ class MIDINote : public MIDIEvent {
     MIDINote(double t, unsigned char st, unsigned char ch, unsigned char key, unsigned char vel,
              unsigned char prog, int64_t deltaTicks, int64_t absoluteTick, float eighthNotes)
         : MIDIEvent(t),
+          absTick(absoluteTick),
+          delta(static_cast<uint32_t>(deltaTicks)),
+          eighths(eighthNotes),
           status(st),
           channel(ch),
           note(key),
           velocity(vel),
-          program(prog),
-          delta(deltaTicks),
-          absTick(absoluteTick),
-          eighths(eighthNotes) {}
+          program(prog) {}
 
     /// Note-off: sendNoteOff(channel, note, velocity). Note-on: sendNoteOn with the velocity, raised by 10
     /// for melody notes (127 above 117).
@@ -62,14 +62,15 @@ class MIDINote : public MIDIEvent {
     bool isNoteOn() const { return status == kStatusNoteOn; }
     bool isNoteOff() const { return status == kStatusNoteOff; }
 
+    // Wide fields first: a note takes 40 bytes, one event slot of its track.
+    int64_t absTick = 0;   // ticks since the start of the track; -1 in a clone
+    uint32_t delta = 0;    // ticks since the previous event of the track (a delta time read from the file)
+    float eighths = 0.0f;  // the delta in eighth notes: the note's length when its note-on comes right before
     unsigned char status = kStatusNoteOff;
     unsigned char channel = 0;
     unsigned char note = 0;
     unsigned char velocity = 0;
     unsigned char program = 0;
-    int64_t delta = 0;     // ticks since the previous event of the track
-    int64_t absTick = 0;   // ticks since the start of the track; -1 in a clone
-    float eighths = 0.0f;  // the delta in eighth notes: the note's length when its note-on comes right before
     bool isMelody = false;
 };
 
@@ -102,7 +103,7 @@ class MIDIChanDouble : public MIDIEvent {
     unsigned char data2;
 };
 
-/// System exclusive (F0 or F7); its data points into the track's bytes. Sends nothing.
+/// System exclusive (F0 or F7); its data is the song's own copy of the payload. Sends nothing.
 class MIDISystem : public MIDIEvent {
   public:
     MIDISystem(double t, unsigned char st, int len, const unsigned char* d)
@@ -114,7 +115,7 @@ class MIDISystem : public MIDIEvent {
     const unsigned char* data;
 };
 
-/// A meta event other than Set Tempo; its data points into the track's bytes. Sends nothing.
+/// A meta event other than Set Tempo; its data is the song's own copy of the payload. Sends nothing.
 class MIDIMeta : public MIDIEvent {
   public:
     MIDIMeta(double t, unsigned char type, int len, const unsigned char* d)

@@ -31,6 +31,7 @@ MIDISong::~MIDISong() {
 void MIDISong::Clear() {
     melodyList_.clear();
     tracks_.clear();
+    eventStore_.reset();
     tempoChanges_.clear();
     trackCount_ = 0;
     tempoChangeCount_ = 0;
@@ -67,10 +68,6 @@ bool MIDISong::setTimeDivision(int division) {
     return true;
 }
 
-float MIDISong::ticksToEighths(int64_t ticks) const {
-    return static_cast<float>(ticks * 2) / static_cast<float>(ticksPerQuarter_);
-}
-
 float MIDISong::noteEighths(const MIDINote& noteOn, const MIDINote& noteOff) const {
     if (noteOn.absTick < 0 || noteOff.absTick <= noteOn.absTick) {
         return -1.0f;
@@ -103,6 +100,8 @@ int MIDISong::Parse(const unsigned char* data, size_t size) {
     const unsigned char* end = data + size;
     bool valid = true;
     int largestNotes = 0;
+    size_t events = 0;
+    size_t payload = 0;
     tracks_.reserve(std::min<size_t>(trackCount_, (size - kHeaderSize) / 8 + 1));
     for (int i = 0; i < trackCount_; ++i) {
         tracks_.push_back(std::make_unique<MIDITrack>(this));
@@ -115,19 +114,36 @@ int MIDISong::Parse(const unsigned char* data, size_t size) {
         }
         largestMeta_ = std::max(largestMeta_, trackMeta);
         largestNotes = std::max(largestNotes, track.getNoteEventCount());
+        events +=
+            static_cast<size_t>(track.getNoteEventCount()) + static_cast<size_t>(track.getOtherEventCount());
+        payload += track.getPayloadSize();
     }
-    melodyList_.reserve(static_cast<size_t>(largestNotes));
     valid_ = valid;
     if (!valid) {
+        for (auto& track : tracks_) {
+            track->releaseBytes();
+        }
         return 0;
     }
-
+    melodyList_.reserve(static_cast<size_t>(largestNotes));
     ResetTempoChanges();
+    for (auto& track : tracks_) {
+        track->collectTempoChanges();
+    }
+    CalcTempoChanges();
+
+    // Every event of the song in one block, their payloads after them: one allocation, touched once.
+    const size_t slotBytes = events * MIDITrack::kEventSlot;
+    eventStore_.reset(new std::byte[std::max<size_t>(slotBytes + payload, 1)]);
+    std::byte* slots = eventStore_.get();
+    auto* payloads = reinterpret_cast<unsigned char*>(eventStore_.get() + slotBytes);
     for (size_t i = 0; i < tracks_.size(); ++i) {
         MIDITrack& track = *tracks_[i];
         collectingMelody_ = melodyTrack_ < 0;
         const size_t melodyBefore = melodyList_.size();
-        track.Parse2();
+        track.Parse2(slots, payloads);
+        slots += track.getEventCount() * MIDITrack::kEventSlot;
+        payloads += track.getPayloadSize();
         if (melodyTrack_ >= 0) {
             continue;
         }
@@ -143,7 +159,6 @@ int MIDISong::Parse(const unsigned char* data, size_t size) {
         }
     }
     collectingMelody_ = false;
-    CalcTempoChanges();
     for (size_t i = 0; i < tracks_.size(); ++i) {
         engine::log("\nTrack: %d\n", static_cast<int>(i));
         tracks_[i]->Parse3();
@@ -187,25 +202,6 @@ void MIDISong::CalcTempoChanges() {
         next.secondsPerTick = 60.0 / (division * next.tempo);
     }
     currentTempo_ = tempoChanges_.back().tempo;
-}
-
-double MIDISong::realTimeFrom(int64_t tick, size_t* hint) {
-    if (smpteSecondsPerTick_ > 0.0) {
-        return static_cast<double>(tick) * smpteSecondsPerTick_;
-    }
-    const size_t n = tempoChanges_.size();
-    if (n == 0 || tick < tempoChanges_[0].tick) {
-        currentTempo_ = kDefaultTempo;
-        return static_cast<double>(tick) * 60.0 / (ticksPerQuarter_ * kDefaultTempo);
-    }
-    size_t i = *hint < n && tempoChanges_[*hint].tick <= tick ? *hint : 0;
-    while (i + 1 < n && tempoChanges_[i + 1].tick <= tick) {
-        ++i;
-    }
-    *hint = i;
-    const MIDITempoChange& r = tempoChanges_[i];
-    currentTempo_ = r.tempo;
-    return r.startTime + static_cast<double>(tick - r.tick) * r.secondsPerTick;
 }
 
 double MIDISong::CalcRealTime(int64_t tick) {

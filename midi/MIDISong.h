@@ -113,7 +113,9 @@ class MIDISong : public engine::Ref {
     /// Ticks of one quarter note (the division, or its SMPTE equivalent at 120 beats per minute).
     double getTicksPerQuarter() const { return ticksPerQuarter_; }
     /// `ticks` in eighth notes (x 2 / division).
-    float ticksToEighths(int64_t ticks) const;
+    float ticksToEighths(int64_t ticks) const {
+        return static_cast<float>(ticks * 2) / static_cast<float>(ticksPerQuarter_);
+    }
     /// The length of the note a pair sounds, from its note-on's tick to its note-off's, in eighth notes;
     /// whatever lies before the note-on or between the two does not count. -1 when the pair carries no
     /// ticks (clones) or its note-off does not come after its note-on.
@@ -130,6 +132,8 @@ class MIDISong : public engine::Ref {
     int currentTempo_ = 120;
     int format_ = 0;
     std::vector<std::unique_ptr<MIDITrack>> tracks_;
+    // The events of every track, then their meta and system-exclusive payloads (sized by pass 1).
+    std::unique_ptr<std::byte[]> eventStore_;
     bool valid_ = false;
     double songClock_ = 0.0;
     int difficultyIndex_ = 0;
@@ -149,3 +153,23 @@ class MIDISong : public engine::Ref {
     double smpteSecondsPerTick_ = 0.0;
     bool collectingMelody_ = false;
 };
+
+inline double MIDISong::realTimeFrom(int64_t tick, size_t* hint) {
+    constexpr int kOpeningTempo = 120;  // before the first Set Tempo
+    if (smpteSecondsPerTick_ > 0.0) {
+        return static_cast<double>(tick) * smpteSecondsPerTick_;
+    }
+    const size_t n = tempoChanges_.size();
+    if (n == 0 || tick < tempoChanges_[0].tick) {
+        currentTempo_ = kOpeningTempo;
+        return static_cast<double>(tick) * 60.0 / (ticksPerQuarter_ * kOpeningTempo);
+    }
+    size_t i = *hint < n && tempoChanges_[*hint].tick <= tick ? *hint : 0;
+    while (i + 1 < n && tempoChanges_[i + 1].tick <= tick) {
+        ++i;
+    }
+    *hint = i;
+    const MIDITempoChange& r = tempoChanges_[i];
+    currentTempo_ = r.tempo;
+    return r.startTime + static_cast<double>(tick - r.tick) * r.secondsPerTick;
+}

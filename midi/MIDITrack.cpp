@@ -1,9 +1,10 @@
 #include "midi/MIDITrack.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstring>
-#include <new>
+#include <utility>
 
 #include "engine/Log.h"
 #include "engine/MessageBox.h"
@@ -23,6 +24,12 @@ constexpr unsigned char kMetaInstrument = 0x04;
 constexpr unsigned char kMetaEndOfTrack = 0x2F;
 constexpr unsigned char kMetaSetTempo = 0x51;
 
+template <typename T>
+constexpr bool kFitsASlot = sizeof(T) <= MIDITrack::kEventSlot && alignof(T) <= 8;
+static_assert(MIDITrack::kEventSlot % 8 == 0);
+static_assert(kFitsASlot<MIDINote> && kFitsASlot<MIDIChanSingle> && kFitsASlot<MIDIChanDouble> &&
+              kFitsASlot<MIDISystem> && kFitsASlot<MIDIMeta>);
+
 /// DecodeVarLen with the one-byte case (most deltas and lengths) inline.
 inline uint32_t readVarLen(const unsigned char** p, const unsigned char* end, bool* complete) {
     if (*p < end && (**p & 0x80) == 0) {
@@ -32,29 +39,102 @@ inline uint32_t readVarLen(const unsigned char** p, const unsigned char* end, bo
     return DecodeVarLen(p, end, complete);
 }
 
-constexpr size_t roundUp8(size_t n) {
-    return (n + 7) & ~size_t(7);
+/// One decoded event.
+struct Decoded {
+    uint32_t delta = 0;
+    unsigned char status = 0;   // the status nibble; a note-on with velocity 0 reads as a note-off
+    unsigned char channel = 0;  // the status byte's low nibble (for system events: which one)
+    unsigned char data1 = 0;    // first data byte, or the meta type
+    unsigned char data2 = 0;
+    uint32_t length = 0;  // system and meta payload
+    const unsigned char* data = nullptr;
+};
+
+/// Decodes the event at `p` (before `end`) with the track's running status byte. Returns the position after
+/// it, or null with `error` set when it is damaged.
+[[gnu::always_inline]] inline const unsigned char* decodeAt(const unsigned char* p, const unsigned char* end,
+                                                            unsigned char& running, Decoded& e,
+                                                            MIDITrack::DecodeError& error) {
+    error = MIDITrack::DecodeError::Truncated;
+    bool complete = false;
+    e.delta = readVarLen(&p, end, &complete);
+    if (!complete || p >= end) {
+        return nullptr;
+    }
+    if ((*p & 0x80) != 0) {
+        running = *p;
+    } else {
+        if (running == 0) {
+            error = MIDITrack::DecodeError::NoStatus;
+            return nullptr;
+        }
+        --p;  // p is past the delta, so one byte back is still inside the data
+    }
+    e.status = static_cast<unsigned char>(running >> 4);
+    e.channel = running & 0x0F;
+    const ptrdiff_t avail = end - p;  // bytes from p on, p itself included
+    switch (e.status) {
+        case kStatusProgramChange:
+        case kStatusChannelPressure:
+            if (avail < 2) {
+                return nullptr;
+            }
+            e.data1 = p[1];
+            return p + 2;
+        case kStatusSystem: {
+            const unsigned char* q = p + 1;
+            if (e.channel == 0x0F) {
+                if (avail < 2) {
+                    return nullptr;
+                }
+                e.data1 = p[1];
+                q = p + 2;
+            }
+            const uint32_t length = readVarLen(&q, end, &complete);
+            if (!complete || length > static_cast<uint32_t>(end - q)) {
+                return nullptr;
+            }
+            e.length = length;
+            e.data = q;
+            return q + length;
+        }
+        default:
+            if (avail < 3) {
+                return nullptr;
+            }
+            e.data1 = p[1];
+            e.data2 = p[2];
+            if (e.status == kStatusNoteOn && e.data2 == 0) {
+                e.status = kStatusNoteOff;
+            }
+            return p + 3;
+    }
 }
-constexpr size_t kNoteSlot = roundUp8(sizeof(MIDINote));
-constexpr size_t kOtherSlot = roundUp8(
-    std::max({sizeof(MIDIChanSingle), sizeof(MIDIChanDouble), sizeof(MIDISystem), sizeof(MIDIMeta)}));
+
+/// True for the system events a track keeps: system exclusive (F0, F7) and meta events other than Set Tempo.
+inline bool isKeptSystemEvent(const Decoded& e) {
+    return e.channel == 0x00 || e.channel == 0x07 || (e.channel == 0x0F && e.data1 != kMetaSetTempo);
+}
 
 }  // namespace
 
 MIDITrack::MIDITrack(MIDISong* song) : song_(song) {}
 
-// Events own nothing: their storage goes with the block, without a destructor call for each.
+// Events own nothing: their storage goes with the song's block, without a destructor call for each.
 MIDITrack::~MIDITrack() = default;
 
 void MIDITrack::resetDecoder() {
-    absTick_ = 0;
     decoded_ = false;
-    readPos_ = data_.get();
+    readPos_ = data_;
     nextPos_ = readPos_;
     playCursor_ = 0;
     // Running status never carries over from an earlier pass: every pass must decode the same events.
     runningStatus_ = 0;
-    channel_ = 0;
+}
+
+void MIDITrack::releaseBytes() {
+    data_ = dataEnd_ = nullptr;
+    resetDecoder();
 }
 
 void MIDITrack::ResetTrack() {
@@ -73,82 +153,30 @@ int MIDITrack::NextEvent() {
     return advance();
 }
 
-inline int MIDITrack::advance() {
+int MIDITrack::advance() {
     readPos_ = nextPos_;
-    absTick_ += delta_;
     decoded_ = false;
-    return readPos_ < data_.get() + dataSize_ ? 1 : 0;
+    return readPos_ < dataEnd_ ? 1 : 0;
 }
 
-inline bool MIDITrack::decode() {
-    const unsigned char* end = data_.get() + dataSize_;
-    const unsigned char* p = readPos_;
-    decodeError_ = DecodeError::Truncated;
-    bool complete = false;
-    delta_ = readVarLen(&p, end, &complete);
-    if (!complete || p >= end) {
+bool MIDITrack::decode() {
+    Decoded event;
+    const unsigned char* next = readPos_ < dataEnd_
+                                    ? decodeAt(readPos_, dataEnd_, runningStatus_, event, decodeError_)
+                                    : (decodeError_ = DecodeError::Truncated, nullptr);
+    if (next == nullptr) {
         return false;
     }
-    if ((*p & 0x80) != 0) {
-        status_ = runningStatus_ = static_cast<unsigned char>(*p >> 4);
-        channel_ = *p & 0x0F;
-    } else {
-        if (runningStatus_ == 0) {
-            decodeError_ = DecodeError::NoStatus;
-            return false;
-        }
-        status_ = runningStatus_;
-        --p;  // p is past the delta, so one byte back is still inside the data
-    }
-    const ptrdiff_t avail = end - p;  // bytes from p on, p itself included
-    switch (status_) {
-        case kStatusProgramChange:
-        case kStatusChannelPressure:
-            if (avail < 2) {
-                return false;
-            }
-            data1_ = p[1];
-            nextPos_ = p + 2;
-            break;
-        case kStatusSystem: {
-            const unsigned char* q = p + 1;
-            if (channel_ == 0x0F) {
-                if (avail < 2) {
-                    return false;
-                }
-                data1_ = p[1];
-                q = p + 2;
-            }
-            const uint32_t length = readVarLen(&q, end, &complete);
-            if (!complete || length > static_cast<uint32_t>(end - q)) {
-                return false;
-            }
-            length_ = static_cast<int>(length);
-            dataPtr_ = q;
-            nextPos_ = q + length;
-            break;
-        }
-        default:
-            if (avail < 3) {
-                return false;
-            }
-            data1_ = p[1];
-            data2_ = p[2];
-            if (status_ == kStatusNoteOn && data2_ == 0) {
-                status_ = kStatusNoteOff;
-            }
-            nextPos_ = p + 3;
-            break;
-    }
+    nextPos_ = next;
     decodeError_ = DecodeError::None;
     decoded_ = true;
     return true;
 }
 
-void MIDITrack::parseTrackName(unsigned char type) {
+void MIDITrack::parseTrackName(unsigned char type, const unsigned char* data, uint32_t length) {
     unsigned char text[256];
-    const int n = std::min(length_, 255);
-    std::memcpy(text, dataPtr_, static_cast<size_t>(n));
+    const size_t n = std::min<size_t>(length, 255);
+    std::memcpy(text, data, n);
     text[n] = 0;
     if (type == kMetaTrackName) {
         engine::log("Track Name: %s\n", reinterpret_cast<const char*>(text));
@@ -174,105 +202,148 @@ int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int
     }
     *cursor = chunk + 8 + length;
     dataSize_ = static_cast<int>(length);
-    data_.reset(new unsigned char[length > 0 ? length : 1]);
-    if (length > 0) {
-        std::memcpy(data_.get(), chunk + 8, length);
-    }
+    data_ = chunk + 8;
+    dataEnd_ = data_ + length;
     resetDecoder();
     otherEventCount_ = 0;
     noteEventCount_ = 0;
+    payloadSize_ = 0;
+    tempoEventCount_ = 0;
     std::memset(channelsUsed_, 0, sizeof(channelsUsed_));
 
-    const unsigned char* dataEnd = data_.get() + dataSize_;
-    while (readPos_ < dataEnd) {
-        if (!decode()) {
+    MIDISong& song = *song_;
+    const unsigned char* p = data_;
+    unsigned char running = 0;
+    int64_t tick = 0;
+    Decoded e;
+    while (p < dataEnd_) {
+        const unsigned char* next = decodeAt(p, dataEnd_, running, e, decodeError_);
+        if (next == nullptr) {
             engine::messageBox(decodeError_ == DecodeError::NoStatus ? kNoStatus : kTrackTruncated,
                                kErrorTitle);
+            releaseBytes();
             return 0;
         }
-        switch (status_) {
-            case kStatusNoteOff:
-            case kStatusNoteOn:
-                ++noteEventCount_;
-                channelsUsed_[channel_] = 1;
+        p = next;
+        tick += e.delta;
+        if (e.status == kStatusNoteOn || e.status == kStatusNoteOff) {
+            ++noteEventCount_;
+            channelsUsed_[e.channel] = 1;
+            continue;
+        }
+        if (e.status != kStatusSystem) {
+            ++otherEventCount_;
+            continue;
+        }
+        if (isKeptSystemEvent(e)) {
+            ++otherEventCount_;
+            payloadSize_ += e.length;
+        }
+        if (e.channel != 0x0F) {
+            continue;
+        }
+        largestMeta = std::max(largestMeta, static_cast<int>(e.length));
+        switch (e.data1) {
+            case kMetaTrackName:
+            case kMetaInstrument:
+                parseTrackName(e.data1, e.data, e.length);
                 break;
-            case kStatusSystem:
-                if (channel_ == 0x00 || channel_ == 0x07) {
-                    ++otherEventCount_;
-                } else if (channel_ == 0x0F) {
-                    ++otherEventCount_;
-                    largestMeta = std::max(largestMeta, length_);
-                    switch (data1_) {
-                        case kMetaTrackName:
-                        case kMetaInstrument:
-                            parseTrackName(data1_);
-                            break;
-                        case kMetaEndOfTrack: {
-                            const unsigned char* u = channelsUsed_;
-                            engine::log(
-                                "End of Track, tracks used: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d "
-                                "%d\n",
-                                u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11],
-                                u[12], u[13], u[14], u[15]);
-                            break;
-                        }
-                        case kMetaSetTempo:
-                            --otherEventCount_;
-                            ++song_->tempoChangeCount_;
-                            break;
-                        default:
-                            engine::log("Meta Event: %x\n", unsigned(data1_));
-                            break;
-                    }
-                }
+            case kMetaEndOfTrack: {
+                const unsigned char* u = channelsUsed_;
+                engine::log(
+                    "End of Track, tracks used: %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d "
+                    "%d\n",
+                    u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13],
+                    u[14], u[15]);
+                break;
+            }
+            case kMetaSetTempo:
+                ++tempoEventCount_;
+                ++song.tempoChangeCount_;
                 break;
             default:
-                ++otherEventCount_;
+                engine::log("Meta Event: %x\n", unsigned(e.data1));
                 break;
         }
-        advance();
     }
     parsed_ = true;
     return 1;
 }
 
+void MIDITrack::collectTempoChanges() {
+    if (!parsed_ || tempoEventCount_ == 0) {
+        return;
+    }
+    MIDISong& song = *song_;
+    const unsigned char* p = data_;
+    unsigned char running = 0;
+    int64_t tick = 0;
+    int seen = 0;
+    Decoded e;
+    DecodeError error = DecodeError::None;
+    while (p < dataEnd_ && seen < tempoEventCount_) {
+        p = decodeAt(p, dataEnd_, running, e, error);
+        if (p == nullptr) {
+            break;
+        }
+        tick += e.delta;
+        if (e.status != kStatusSystem || e.channel != 0x0F || e.data1 != kMetaSetTempo) {
+            continue;
+        }
+        ++seen;
+        if (e.length >= 3) {
+            const uint32_t micros =
+                (uint32_t(e.data[0]) << 16) | (uint32_t(e.data[1]) << 8) | uint32_t(e.data[2]);
+            if (micros != 0) {
+                song.AddTempoChange(tick, static_cast<int>(60000000u / micros));
+            }
+        }
+    }
+}
+
 template <typename T, typename... Args>
 T* MIDITrack::appendEvent(Args&&... args) {
-    constexpr size_t slot = roundUp8(sizeof(T));
-    if (eventStoreUsed_ + slot > eventStoreSize_) {
-        return nullptr;
-    }
-    T* event = new (eventStore_.get() + eventStoreUsed_) T(std::forward<Args>(args)...);
-    eventStoreUsed_ += slot;
-    events_.push_back(event);
+    std::byte* at = slots_ + eventCount_ * kEventSlot;
+    T* event = new (at) T(std::forward<Args>(args)...);
+    // Slots are read back as MIDIEvent: the base must sit at the start of every kind of event.
+    assert(static_cast<void*>(static_cast<MIDIEvent*>(event)) == static_cast<void*>(at));
+    ++eventCount_;
     return event;
 }
 
-void MIDITrack::Parse2() {
-    events_.clear();
+void MIDITrack::Parse2(std::byte* slots, unsigned char* payload) {
+    slots_ = slots;
+    eventCount_ = 0;
     if (!parsed_) {
+        releaseBytes();
         return;
     }
-    const size_t notes = static_cast<size_t>(noteEventCount_);
-    const size_t others = static_cast<size_t>(otherEventCount_);
-    eventStoreSize_ = notes * kNoteSlot + others * kOtherSlot;
-    eventStore_.reset(new std::byte[eventStoreSize_ > 0 ? eventStoreSize_ : 1]);
-    eventStoreUsed_ = 0;
-    events_.reserve(notes + others);
+    const size_t capacity = static_cast<size_t>(noteEventCount_) + static_cast<size_t>(otherEventCount_);
     program_ = 0;
-    resetDecoder();
 
     MIDISong& song = *song_;
-    const unsigned char* dataEnd = data_.get() + dataSize_;
-    while (readPos_ < dataEnd && decode()) {
-        const int64_t tick = absTick_ + delta_;
-        const double time = static_cast<double>(tick);
-        switch (status_) {
+    const unsigned char* p = data_;
+    unsigned char running = 0;
+    int64_t tick = 0;
+    size_t hint = 0;
+    size_t payloadRoom = payloadSize_;
+    double time = 0.0;
+    Decoded e;
+    DecodeError error = DecodeError::None;
+    // Pass 1 read the same bytes whole, so every event decodes and the counts hold; the checks only guard.
+    while (p < dataEnd_ && eventCount_ < capacity) {
+        p = decodeAt(p, dataEnd_, running, e, error);
+        if (p == nullptr) {
+            break;
+        }
+        tick += e.delta;
+        switch (e.status) {
             case kStatusNoteOff:
             case kStatusNoteOn: {
-                MIDINote* note = appendEvent<MIDINote>(time, status_, channel_, data1_, data2_, program_,
-                                                       delta_, tick, song.ticksToEighths(delta_));
-                if (note != nullptr && song.collectingMelody_ && MIDISong::IsMelodyProgram(program_)) {
+                time = song.realTimeFrom(tick, &hint);
+                MIDINote* note = appendEvent<MIDINote>(time, e.status, e.channel, e.data1, e.data2, program_,
+                                                       e.delta, tick, song.ticksToEighths(e.delta));
+                if (song.collectingMelody_ && MIDISong::IsMelodyProgram(program_)) {
                     note->isMelody = true;
                     song.melodyList_.push_back(note);
                 }
@@ -280,55 +351,56 @@ void MIDITrack::Parse2() {
             }
             case kStatusProgramChange:
             case kStatusChannelPressure:
-                if (status_ == kStatusProgramChange) {
-                    program_ = data1_;
+                if (e.status == kStatusProgramChange) {
+                    program_ = e.data1;
                 }
-                appendEvent<MIDIChanSingle>(time, status_, channel_, data1_);
+                time = song.realTimeFrom(tick, &hint);
+                appendEvent<MIDIChanSingle>(time, e.status, e.channel, e.data1);
                 break;
             case kStatusSystem:
-                if (channel_ == 0x00 || channel_ == 0x07) {
-                    appendEvent<MIDISystem>(time, static_cast<unsigned char>(0xF0 | channel_), length_,
-                                            dataPtr_);
-                } else if (channel_ == 0x0F) {
-                    if (data1_ == kMetaSetTempo) {
-                        if (length_ >= 3) {
-                            const uint32_t micros = (uint32_t(dataPtr_[0]) << 16) |
-                                                    (uint32_t(dataPtr_[1]) << 8) | uint32_t(dataPtr_[2]);
-                            if (micros != 0) {
-                                song.AddTempoChange(tick, static_cast<int>(60000000u / micros));
-                            }
-                        }
-                    } else {
-                        appendEvent<MIDIMeta>(time, data1_, length_, dataPtr_);
-                    }
+                if (!isKeptSystemEvent(e) || payloadRoom < e.length) {
+                    break;
                 }
+                time = song.realTimeFrom(tick, &hint);
+                if (e.length > 0) {
+                    std::memcpy(payload, e.data, e.length);
+                }
+                if (e.channel == 0x0F) {
+                    appendEvent<MIDIMeta>(time, e.data1, static_cast<int>(e.length), payload);
+                } else {
+                    appendEvent<MIDISystem>(time, static_cast<unsigned char>(0xF0 | e.channel),
+                                            static_cast<int>(e.length), payload);
+                }
+                payload += e.length;
+                payloadRoom -= e.length;
                 break;
             default:
-                appendEvent<MIDIChanDouble>(time, status_, channel_, data1_, data2_);
+                time = song.realTimeFrom(tick, &hint);
+                appendEvent<MIDIChanDouble>(time, e.status, e.channel, e.data1, e.data2);
                 break;
         }
-        advance();
     }
-    resetDecoder();
+    if (eventCount_ > 0) {
+        lastEventTime_ = time;
+    }
+    releaseBytes();
 }
 
 void MIDITrack::Parse3() {
-    size_t hint = 0;
-    for (MIDIEvent* event : events_) {
-        // Ticks stay far below 2^62: at most 2^32 per event, and a track holds fewer than 2^30 events.
-        const auto tick = static_cast<int64_t>(event->time);
-        event->time = song_->realTimeFrom(tick, &hint);
-        event->Trace();
-        lastEventTime_ = event->time;
+    if (!engine::isLogActive()) {
+        return;
+    }
+    for (size_t i = 0; i < eventCount_; ++i) {
+        slot(i)->Trace();
     }
 }
 
 MIDIEvent* MIDITrack::GetCurEvent() const {
-    return playCursor_ < events_.size() ? events_[playCursor_] : nullptr;
+    return playCursor_ < eventCount_ ? slot(playCursor_) : nullptr;
 }
 
 void MIDITrack::NextEventPlay() {
-    if (playCursor_ < events_.size()) {
+    if (playCursor_ < eventCount_) {
         ++playCursor_;
     }
 }
@@ -340,5 +412,5 @@ void MIDITrack::SendMSG(unsigned char* buffer) {
 }
 
 double MIDITrack::RealTime() const {
-    return playCursor_ < events_.size() ? events_[playCursor_]->time : kTrackDoneTime;
+    return playCursor_ < eventCount_ ? slot(playCursor_)->time : kTrackDoneTime;
 }
