@@ -125,6 +125,55 @@ class MIDISong : public engine::Ref {
     friend class MIDITrack;
     /// Seconds at `tick`, searching the tempo map from `*hint` on (ticks of one track never go down).
     double realTimeFrom(int64_t tick, size_t* hint);
+
+    /// Seconds at ticks that never go down (one track's events), as realTimeFrom gives them, walking the
+    /// tempo map once. The map must not change while it walks.
+    class TempoWalk {
+      public:
+        explicit TempoWalk(const MIDISong& song)
+            : next_(song.tempoChanges_.data()),
+              end_(song.tempoChanges_.data() + song.tempoChanges_.size()),
+              nextTick_(next_ != end_ ? next_->tick : INT64_MAX),
+              smpteSecondsPerTick_(song.smpteSecondsPerTick_),
+              openingTicksPerMinute_(song.ticksPerQuarter_ * 120) {}
+
+        double at(int64_t tick) {
+            if (smpteSecondsPerTick_ > 0.0) {
+                return static_cast<double>(tick) * smpteSecondsPerTick_;
+            }
+            if (tick >= nextTick_) {
+                enter(tick);
+            }
+            if (!inMap_) {
+                return static_cast<double>(tick) * 60.0 / openingTicksPerMinute_;
+            }
+            return startTime_ + static_cast<double>(tick - tick_) * secondsPerTick_;
+        }
+
+      private:
+        /// Moves to the last change at or before `tick`.
+        void enter(int64_t tick) {
+            const MIDITempoChange* current = next_;
+            while (next_ != end_ && next_->tick <= tick) {
+                current = next_++;
+            }
+            tick_ = current->tick;
+            startTime_ = current->startTime;
+            secondsPerTick_ = current->secondsPerTick;
+            nextTick_ = next_ != end_ ? next_->tick : INT64_MAX;
+            inMap_ = true;
+        }
+
+        const MIDITempoChange* next_;
+        const MIDITempoChange* end_;
+        int64_t nextTick_;
+        double smpteSecondsPerTick_;
+        double openingTicksPerMinute_;  // ticks per minute before the first change
+        bool inMap_ = false;
+        int64_t tick_ = 0;
+        double startTime_ = 0.0;
+        double secondsPerTick_ = 0.0;
+    };
     bool setTimeDivision(int division);
 
     int trackCount_ = 0;

@@ -205,44 +205,43 @@ int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int
     data_ = chunk + 8;
     dataEnd_ = data_ + length;
     resetDecoder();
-    otherEventCount_ = 0;
-    noteEventCount_ = 0;
-    payloadSize_ = 0;
-    tempoEventCount_ = 0;
     std::memset(channelsUsed_, 0, sizeof(channelsUsed_));
 
-    MIDISong& song = *song_;
+    // Counted in locals: the compiler keeps them in registers across the byte stores below.
+    int notes = 0;
+    int others = 0;
+    int tempos = 0;
+    size_t payload = 0;
+    int meta = 0;
     const unsigned char* p = data_;
+    const unsigned char* const chunkEnd = dataEnd_;
     unsigned char running = 0;
-    int64_t tick = 0;
     Decoded e;
-    while (p < dataEnd_) {
-        const unsigned char* next = decodeAt(p, dataEnd_, running, e, decodeError_);
-        if (next == nullptr) {
+    while (p < chunkEnd) {
+        p = decodeAt(p, chunkEnd, running, e, decodeError_);
+        if (p == nullptr) {
             engine::messageBox(decodeError_ == DecodeError::NoStatus ? kNoStatus : kTrackTruncated,
                                kErrorTitle);
             releaseBytes();
             return 0;
         }
-        p = next;
-        tick += e.delta;
         if (e.status == kStatusNoteOn || e.status == kStatusNoteOff) {
-            ++noteEventCount_;
+            ++notes;
             channelsUsed_[e.channel] = 1;
             continue;
         }
         if (e.status != kStatusSystem) {
-            ++otherEventCount_;
+            ++others;
             continue;
         }
         if (isKeptSystemEvent(e)) {
-            ++otherEventCount_;
-            payloadSize_ += e.length;
+            ++others;
+            payload += e.length;
         }
         if (e.channel != 0x0F) {
             continue;
         }
-        largestMeta = std::max(largestMeta, static_cast<int>(e.length));
+        meta = std::max(meta, static_cast<int>(e.length));
         switch (e.data1) {
             case kMetaTrackName:
             case kMetaInstrument:
@@ -258,14 +257,19 @@ int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int
                 break;
             }
             case kMetaSetTempo:
-                ++tempoEventCount_;
-                ++song.tempoChangeCount_;
+                ++tempos;
                 break;
             default:
                 engine::log("Meta Event: %x\n", unsigned(e.data1));
                 break;
         }
     }
+    noteEventCount_ = notes;
+    otherEventCount_ = others;
+    tempoEventCount_ = tempos;
+    song_->tempoChangeCount_ += tempos;
+    payloadSize_ = payload;
+    largestMeta = meta;
     parsed_ = true;
     return 1;
 }
@@ -301,15 +305,19 @@ void MIDITrack::collectTempoChanges() {
     }
 }
 
+namespace {
+
+/// Builds an event of type T in the slot at `out` and moves `out` to the next slot.
 template <typename T, typename... Args>
-T* MIDITrack::appendEvent(Args&&... args) {
-    std::byte* at = slots_ + eventCount_ * kEventSlot;
-    T* event = new (at) T(std::forward<Args>(args)...);
+T* emplaceEvent(std::byte*& out, Args&&... args) {
+    T* event = new (out) T(std::forward<Args>(args)...);
     // Slots are read back as MIDIEvent: the base must sit at the start of every kind of event.
-    assert(static_cast<void*>(static_cast<MIDIEvent*>(event)) == static_cast<void*>(at));
-    ++eventCount_;
+    assert(static_cast<void*>(static_cast<MIDIEvent*>(event)) == static_cast<void*>(out));
+    out += MIDITrack::kEventSlot;
     return event;
 }
+
+}  // namespace
 
 void MIDITrack::Parse2(std::byte* slots, unsigned char* payload) {
     slots_ = slots;
@@ -319,20 +327,24 @@ void MIDITrack::Parse2(std::byte* slots, unsigned char* payload) {
         return;
     }
     const size_t capacity = static_cast<size_t>(noteEventCount_) + static_cast<size_t>(otherEventCount_);
-    program_ = 0;
 
     MIDISong& song = *song_;
+    MIDISong::TempoWalk tempo(song);
+    const bool collectingMelody = song.collectingMelody_;
+    std::byte* out = slots;
+    std::byte* const outEnd = slots + capacity * kEventSlot;
     const unsigned char* p = data_;
+    const unsigned char* const end = dataEnd_;
     unsigned char running = 0;
+    unsigned char program = 0;
     int64_t tick = 0;
-    size_t hint = 0;
     size_t payloadRoom = payloadSize_;
     double time = 0.0;
     Decoded e;
     DecodeError error = DecodeError::None;
     // Pass 1 read the same bytes whole, so every event decodes and the counts hold; the checks only guard.
-    while (p < dataEnd_ && eventCount_ < capacity) {
-        p = decodeAt(p, dataEnd_, running, e, error);
+    while (p < end && out < outEnd) {
+        p = decodeAt(p, end, running, e, error);
         if (p == nullptr) {
             break;
         }
@@ -340,10 +352,10 @@ void MIDITrack::Parse2(std::byte* slots, unsigned char* payload) {
         switch (e.status) {
             case kStatusNoteOff:
             case kStatusNoteOn: {
-                time = song.realTimeFrom(tick, &hint);
-                MIDINote* note = appendEvent<MIDINote>(time, e.status, e.channel, e.data1, e.data2, program_,
-                                                       e.delta, tick, song.ticksToEighths(e.delta));
-                if (song.collectingMelody_ && MIDISong::IsMelodyProgram(program_)) {
+                time = tempo.at(tick);
+                MIDINote* note = emplaceEvent<MIDINote>(out, time, e.status, e.channel, e.data1, e.data2,
+                                                        program, e.delta, tick, song.ticksToEighths(e.delta));
+                if (collectingMelody && MIDISong::IsMelodyProgram(program)) {
                     note->isMelody = true;
                     song.melodyList_.push_back(note);
                 }
@@ -352,34 +364,36 @@ void MIDITrack::Parse2(std::byte* slots, unsigned char* payload) {
             case kStatusProgramChange:
             case kStatusChannelPressure:
                 if (e.status == kStatusProgramChange) {
-                    program_ = e.data1;
+                    program = e.data1;
                 }
-                time = song.realTimeFrom(tick, &hint);
-                appendEvent<MIDIChanSingle>(time, e.status, e.channel, e.data1);
+                time = tempo.at(tick);
+                emplaceEvent<MIDIChanSingle>(out, time, e.status, e.channel, e.data1);
                 break;
             case kStatusSystem:
                 if (!isKeptSystemEvent(e) || payloadRoom < e.length) {
                     break;
                 }
-                time = song.realTimeFrom(tick, &hint);
+                time = tempo.at(tick);
                 if (e.length > 0) {
                     std::memcpy(payload, e.data, e.length);
                 }
                 if (e.channel == 0x0F) {
-                    appendEvent<MIDIMeta>(time, e.data1, static_cast<int>(e.length), payload);
+                    emplaceEvent<MIDIMeta>(out, time, e.data1, static_cast<int>(e.length), payload);
                 } else {
-                    appendEvent<MIDISystem>(time, static_cast<unsigned char>(0xF0 | e.channel),
-                                            static_cast<int>(e.length), payload);
+                    emplaceEvent<MIDISystem>(out, time, static_cast<unsigned char>(0xF0 | e.channel),
+                                             static_cast<int>(e.length), payload);
                 }
                 payload += e.length;
                 payloadRoom -= e.length;
                 break;
             default:
-                time = song.realTimeFrom(tick, &hint);
-                appendEvent<MIDIChanDouble>(time, e.status, e.channel, e.data1, e.data2);
+                time = tempo.at(tick);
+                emplaceEvent<MIDIChanDouble>(out, time, e.status, e.channel, e.data1, e.data2);
                 break;
         }
     }
+    eventCount_ = static_cast<size_t>(out - slots) / kEventSlot;
+    program_ = program;
     if (eventCount_ > 0) {
         lastEventTime_ = time;
     }

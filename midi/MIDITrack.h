@@ -92,8 +92,6 @@ class MIDITrack {
     void releaseBytes();
     /// Appends the chunk's Set Tempo events to the song's tempo map (after pass 1, which counted them).
     void collectTempoChanges();
-    template <typename T, typename... Args>
-    T* appendEvent(Args&&... args);
     void parseTrackName(unsigned char type, const unsigned char* text, uint32_t length);
     MIDIEvent* slot(size_t index) const {
         return std::launder(reinterpret_cast<MIDIEvent*>(slots_ + index * kEventSlot));
