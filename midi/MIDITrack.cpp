@@ -4,6 +4,7 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "engine/Log.h"
@@ -178,13 +179,13 @@ void MIDITrack::parseTrackName(unsigned char type, const unsigned char* data, ui
     const size_t n = std::min<size_t>(length, 255);
     std::memcpy(text, data, n);
     text[n] = 0;
-    if (type == kMetaTrackName) {
-        engine::log("Track Name: %s\n", reinterpret_cast<const char*>(text));
-        COPYTCHAR(name_, 256, MakeTCHAR(text));
-    } else {
-        engine::log("Instrument Name: %s\n", reinterpret_cast<const char*>(text));
-        COPYTCHAR(instrument_, 256, MakeTCHAR(text));
-    }
+    engine::log(type == kMetaTrackName ? "Track Name: %s\n" : "Instrument Name: %s\n",
+                reinterpret_cast<const char*>(text));
+    const wchar_t* wide = MakeTCHAR(text);
+    const size_t chars = std::wcslen(wide);
+    std::unique_ptr<wchar_t[]>& name = type == kMetaTrackName ? name_ : instrument_;
+    name.reset(new wchar_t[chars + 1]);
+    COPYTCHAR(name.get(), static_cast<int>(chars + 1), wide);
 }
 
 int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int& largestMeta) {

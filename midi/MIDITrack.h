@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "midi/MIDIEvent.h"
@@ -62,8 +63,9 @@ class MIDITrack {
     /// True when the play cursor has passed the last event.
     bool isDone() const { return playCursor_ >= eventCount_; }
 
-    const wchar_t* getName() const { return name_; }
-    const wchar_t* getInstrument() const { return instrument_; }
+    /// The chunk's Track Name and Instrument Name (the last of each; at most 255 characters), or "".
+    const wchar_t* getName() const { return name_ ? name_.get() : L""; }
+    const wchar_t* getInstrument() const { return instrument_ ? instrument_.get() : L""; }
     size_t getEventCount() const { return eventCount_; }
     MIDIEvent* getEvent(size_t index) const { return index < eventCount_ ? slot(index) : nullptr; }
     int getOtherEventCount() const { return otherEventCount_; }
@@ -98,8 +100,9 @@ class MIDITrack {
     }
 
     MIDISong* song_;
-    wchar_t name_[256] = {};
-    wchar_t instrument_[256] = {};
+    // Allocated only for a track that has the name, at its length: most tracks have one or neither.
+    std::unique_ptr<wchar_t[]> name_;
+    std::unique_ptr<wchar_t[]> instrument_;
     int dataSize_ = 0;
     // The chunk's bytes in the song's caller's buffer, from pass 1 until pass 2 has run.
     const unsigned char* data_ = nullptr;
