@@ -178,6 +178,19 @@ SongsFolderScan OwnSongsFolder::scanNow() {
 }
 
 void OwnSongsFolder::requestScan() {
+    if (scanOnCallingThread_) {
+        ++pending_;
+        const int generation = generation_;
+        SongsFolderScan scan = runScan(CSingleton<SongRecordManager>::getInstance()->getPackagedIds());
+        engine::Director::instance().performInMainThread(
+            [this, generation, scan = std::move(scan)]() mutable {
+                if (generation == generation_) {
+                    merge(std::move(scan));
+                    --pending_;
+                }
+            });
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_) {

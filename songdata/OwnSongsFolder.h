@@ -70,6 +70,10 @@ class OwnSongsFolder {
     /// Starts a scan on the worker thread (or asks for another when one is running). Its result is merged
     /// on the main thread at the start of a frame, then kScannedNotification is posted.
     void requestScan();
+    /// Lets requestScan scan on the calling thread instead of the worker (the merge still waits for the
+    /// next frame): the default in a build without threads, the browser's, whose folder lives in the
+    /// page's storage.
+    void setScanOnCallingThread(bool callingThread) { scanOnCallingThread_ = callingThread; }
     /// True from requestScan until its result has been merged.
     bool isScanning() const { return pending_.load() > 0; }
     /// The last merged scan.
@@ -93,5 +97,10 @@ class OwnSongsFolder {
     bool running_ = false;  // guarded by mutex_
     bool again_ = false;    // guarded by mutex_
     int generation_ = 0;    // main thread only
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    bool scanOnCallingThread_ = true;
+#else
+    bool scanOnCallingThread_ = false;
+#endif
     SongsFolderScan last_;
 };

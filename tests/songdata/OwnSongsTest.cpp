@@ -218,6 +218,24 @@ TEST_F(OwnSongsTest, TheWorkerThreadsResultIsMergedOnTheMainThread) {
     EXPECT_EQ(std::count(names.begin(), names.end(), std::string(OwnSongsFolder::kScannedNotification)), 2);
 }
 
+TEST_F(OwnSongsTest, WithoutTheWorkerTheScanIsStillMergedAtTheNextFrame) {
+    // As in the browser build, which has no threads to start.
+    put("tune.mid", pianoPiece(30, "Tune"));
+    OwnSongsFolder& folder = OwnSongsFolder::instance();
+    folder.setScanOnCallingThread(true);
+    struct Restore {
+        ~Restore() { OwnSongsFolder::instance().setScanOnCallingThread(false); }
+    } restore;
+    folder.requestScan();
+    EXPECT_EQ(own("Tune"), nullptr);
+    EXPECT_TRUE(folder.isScanning());
+    frames(1);
+    EXPECT_FALSE(folder.isScanning());
+    ASSERT_NE(own("Tune"), nullptr);
+    const std::vector<std::string> names = notificationNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), std::string(OwnSongsFolder::kScannedNotification)), 1);
+}
+
 TEST_F(OwnSongsTest, APackagedSongWithoutATileIsNeverStarted) {
     Track strings;
     strings.program(0, 0, 40).control(480, 0, 7, 100).end();
