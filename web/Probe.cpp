@@ -1,6 +1,7 @@
 // What the page's tests read of the running game (Module._hq_web_probe and _hq_web_chain, as JSON): the
-// scene on stage and, during a song, the next tile a finger should touch now, in CSS pixels of the canvas,
-// so that a test can play it with real touch events. Nothing here changes the game.
+// scene on stage, the design size and, during a song, the next tile a finger should touch now, in CSS
+// pixels of the canvas (and in design points, for a test that works out the page position itself), so that
+// a test can play it with real touch events. Nothing here changes the game.
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -92,7 +93,9 @@ EMSCRIPTEN_KEEPALIVE const char* hq_web_probe() {
     engine::Director& director = engine::Director::instance();
     engine::Scene* scene = director.getRunningScene();
     char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "{\"scene\":\"%s\"", sceneName(scene));
+    const engine::Size design = director.getView().getDesignResolutionSize();
+    std::snprintf(buffer, sizeof buffer, "{\"scene\":\"%s\",\"design\":{\"width\":%.1f,\"height\":%.1f}",
+                  sceneName(scene), design.width, design.height);
     reply = buffer;
     ChordLayer* layer = scene ? findLayer(scene, 3) : nullptr;
     if (layer) {
@@ -107,10 +110,13 @@ EMSCRIPTEN_KEEPALIVE const char* hq_web_probe() {
         if (next && !next->getIsPlayStarted() && next->hasTouchListener()) {
             const engine::Vec2 bottom = layer->convertToWorldSpace(next->getPosition());
             if (bottom.y <= kPlayLineUnits * unit) {
-                const engine::Vec2 at = toCss({bottom.x, bottom.y + kAboveBottomUnits * unit});
+                const engine::Vec2 point{bottom.x, bottom.y + kAboveBottomUnits * unit};
+                const engine::Vec2 at = toCss(point);
                 std::snprintf(buffer, sizeof buffer,
-                              ",\"next\":{\"index\":%d,\"x\":%.1f,\"y\":%.1f,\"long\":%s}",
-                              next->getChordIndex(), at.x, at.y, flag(next->getIsLongTile()));
+                              ",\"next\":{\"index\":%d,\"x\":%.1f,\"y\":%.1f,\"long\":%s,"
+                              "\"design\":{\"x\":%.1f,\"y\":%.1f}}",
+                              next->getChordIndex(), at.x, at.y, flag(next->getIsLongTile()), point.x,
+                              point.y);
                 reply += buffer;
             }
         }
@@ -144,8 +150,10 @@ EMSCRIPTEN_KEEPALIVE const char* hq_web_chain(int index) {
     }
     char buffer[160];
     if (port && busy) {
-        const engine::Vec2 at = toCss(layer->convertToWorldSpace(port->getPosition()));
-        std::snprintf(buffer, sizeof buffer, "{\"busy\":true,\"portX\":%.1f}", at.x);
+        const engine::Vec2 point = layer->convertToWorldSpace(port->getPosition());
+        const engine::Vec2 at = toCss(point);
+        std::snprintf(buffer, sizeof buffer, "{\"busy\":true,\"portX\":%.1f,\"portDesignX\":%.1f}", at.x,
+                      point.x);
     } else {
         std::snprintf(buffer, sizeof buffer, "{\"busy\":%s}", flag(busy));
     }

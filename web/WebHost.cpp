@@ -108,6 +108,19 @@ EM_JS(void, hq_keep_frame, (int width, int height, const unsigned char* rgba), {
     Module.hqLastFrame = {width, height, rgba: HEAPU8.slice(rgba, rgba + width * height * 4)};
 });
 EM_JS(double, hq_pixel_ratio, (), { return Math.min(globalThis.devicePixelRatio || 1, 3); });
+// A hidden page's sound stops with it: the context (effects, music and the synthesizer's notes still
+// ringing) is suspended, and resumed when the page is shown again if it was running before.
+EM_JS(void, hq_audio_hidden, (int hidden), {
+    const context = Module.hqAudioContext;
+    if (!context) return;
+    if (hidden) {
+        Module.hqAudioWasRunning = context.state === "running";
+        if (Module.hqAudioWasRunning) context.suspend();
+    } else if (Module.hqAudioWasRunning) {
+        Module.hqAudioWasRunning = false;
+        context.resume();
+    }
+});
 // clang-format on
 
 }  // namespace
@@ -289,9 +302,11 @@ void WebHost::setVisible(bool visible) {
         director.stopAnimation();
         if (app_)
             app_->applicationDidEnterBackground();
+        hq_audio_hidden(1);
         hq_persist_storage();
     } else {
         background_ = false;
+        hq_audio_hidden(0);
         if (app_)
             app_->applicationWillEnterForeground();
         director.startAnimation();

@@ -52,15 +52,17 @@ export async function startBrowser() {
 
 export const phone = {width: 360, height: 720, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 
-// A page in a browser context of its own (its own storage, as a first visit), on the game; `prepare(page)`
-// runs before the page loads. Closing the page closes its context.
-export async function openGame(session, query = "", {viewport = phone, prepare} = {}) {
-  const context = await session.browser.createBrowserContext();
+// A page on the game in a browser context of its own (its own storage, as a first visit), or in `context`
+// (a player coming back); `prepare(page)` runs before the page loads. Closing the page closes the context
+// it made.
+export async function openGame(session, query = "", {viewport = phone, prepare, context} = {}) {
+  const own = !context;
+  if (own) context = await session.browser.createBrowserContext();
   const page = await context.newPage();
   const close = page.close.bind(page);
   page.close = async () => {
     await close();
-    await context.close();
+    if (own) await context.close();
   };
   if (prepare) await prepare(page);
   page.errors = [];
@@ -88,7 +90,9 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Plays the running field with touch events until `done(state)` holds: each tile is touched when the probe
 // names it, short tiles tapped, long tiles held and the finger slid over to the port tile waiting above.
-export async function play(page, done, timeout = 120000) {
+// The touches go where the probe says the tile is on the page, or, with `at`, where `at` puts the tile's
+// design point (a test that works out the page's fit itself).
+export async function play(page, done, timeout = 120000, {at} = {}) {
   const until = Date.now() + timeout;
   let held = null;  // {touch, index, x, y}
   const stats = {taps: 0, holds: 0, slides: 0};
@@ -108,14 +112,15 @@ export async function play(page, done, timeout = 120000) {
         await held.touch.end();
         held = null;
       } else {
-        if (c.portX !== undefined && Math.abs(c.portX - held.x) > 0.5) {
-          held.x = c.portX;
+        const portX = at && c.portDesignX !== undefined ? at({x: c.portDesignX, y: 0}).x : c.portX;
+        if (portX !== undefined && Math.abs(portX - held.x) > 0.5) {
+          held.x = portX;
           stats.slides++;
         }
         await held.touch.move(held.x, held.y);
       }
     } else if (state.next) {
-      const {x, y} = state.next;
+      const {x, y} = at ? at(state.next.design) : state.next;
       const touch = await page.touchscreen.touchStart(x, y);
       if (state.next.long) {
         held = {touch, index: state.next.index, x, y};
@@ -127,4 +132,56 @@ export async function play(page, done, timeout = 120000) {
     }
     await sleep(8);
   }
+}
+
+// A page script (for evaluateOnNewDocument) that listens to everything the game sends to the speakers: each
+// path into an AudioContext's destination also feeds an analyser of its kind ("synth": the synthesizer's
+// node; "music": a buffer played straight out; "effect": a buffer through its gain and panner), and every
+// buffer started is noted with its length and loudest sample. `hqTap.level(kind)` is the loudest sample the
+// analyser holds now (-1 when nothing of that kind was ever connected).
+export function audioTap() {
+  const connect = AudioNode.prototype.connect;
+  const analysers = new Map();
+  const analyserFor = (context, kind) => {
+    if (!analysers.has(kind)) {
+      const analyser = context.createAnalyser();
+      analyser.fftSize = 2048;
+      const silent = context.createGain();
+      silent.gain.value = 0;
+      connect.call(analyser, silent);
+      connect.call(silent, context.destination);
+      analysers.set(kind, analyser);
+    }
+    return analysers.get(kind);
+  };
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const synth = this instanceof ScriptProcessorNode ||
+                    (globalThis.AudioWorkletNode && this instanceof AudioWorkletNode);
+      const kind = synth ? "synth" : this instanceof AudioBufferSourceNode ? "music" : "effect";
+      connect.call(this, analyserFor(this.context, kind));
+    }
+    return connect.call(this, target, ...rest);
+  };
+  const started = [];
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    let peak = 0;
+    if (this.buffer) {
+      const samples = this.buffer.getChannelData(0);
+      for (let i = 0; i < samples.length; i++) peak = Math.max(peak, Math.abs(samples[i]));
+    }
+    started.push({duration: this.buffer ? this.buffer.duration : 0, peak, loop: this.loop});
+    return start.apply(this, args);
+  };
+  const samples = new Float32Array(2048);
+  globalThis.hqTap = {
+    started,
+    level(kind) {
+      const analyser = analysers.get(kind);
+      if (!analyser) return -1;
+      analyser.getFloatTimeDomainData(samples);
+      return samples.reduce((loudest, v) => Math.max(loudest, Math.abs(v)), 0);
+    },
+  };
 }
