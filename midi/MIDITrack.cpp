@@ -112,6 +112,40 @@ struct Decoded {
     }
 }
 
+/// Walks a chunk's events in file order, adding up their ticks.
+class EventWalk {
+  public:
+    EventWalk(const unsigned char* begin, const unsigned char* end) : p_(begin), end_(end) {}
+
+    /// The next event into `e`; false at the end of the chunk or at a damaged event (see damaged()).
+    [[gnu::always_inline]] bool next(Decoded& e) {
+        if (p_ >= end_) {
+            return false;
+        }
+        const unsigned char* after = decodeAt(p_, end_, running_, e, error_);
+        if (after == nullptr) {
+            damaged_ = true;
+            p_ = end_;
+            return false;
+        }
+        p_ = after;
+        tick_ += e.delta;
+        return true;
+    }
+    /// The absolute tick of the event next() gave last.
+    int64_t tick() const { return tick_; }
+    bool damaged() const { return damaged_; }
+    MIDITrack::DecodeError error() const { return error_; }
+
+  private:
+    const unsigned char* p_;
+    const unsigned char* end_;
+    unsigned char running_ = 0;
+    bool damaged_ = false;
+    MIDITrack::DecodeError error_ = MIDITrack::DecodeError::None;
+    int64_t tick_ = 0;
+};
+
 /// True for the system events a track keeps: system exclusive (F0, F7) and meta events other than Set Tempo.
 inline bool isKeptSystemEvent(const Decoded& e) {
     return e.channel == 0x00 || e.channel == 0x07 || (e.channel == 0x0F && e.data1 != kMetaSetTempo);
@@ -214,18 +248,9 @@ int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int
     int tempos = 0;
     size_t payload = 0;
     int meta = 0;
-    const unsigned char* p = data_;
-    const unsigned char* const chunkEnd = dataEnd_;
-    unsigned char running = 0;
+    EventWalk walk(data_, dataEnd_);
     Decoded e;
-    while (p < chunkEnd) {
-        p = decodeAt(p, chunkEnd, running, e, decodeError_);
-        if (p == nullptr) {
-            engine::messageBox(decodeError_ == DecodeError::NoStatus ? kNoStatus : kTrackTruncated,
-                               kErrorTitle);
-            releaseBytes();
-            return 0;
-        }
+    while (walk.next(e)) {
         if (e.status == kStatusNoteOn || e.status == kStatusNoteOff) {
             ++notes;
             channelsUsed_[e.channel] = 1;
@@ -265,6 +290,12 @@ int MIDITrack::Parse(const unsigned char** cursor, const unsigned char* end, int
                 break;
         }
     }
+    if (walk.damaged()) {
+        decodeError_ = walk.error();
+        engine::messageBox(decodeError_ == DecodeError::NoStatus ? kNoStatus : kTrackTruncated, kErrorTitle);
+        releaseBytes();
+        return 0;
+    }
     noteEventCount_ = notes;
     otherEventCount_ = others;
     tempoEventCount_ = tempos;
@@ -280,18 +311,10 @@ void MIDITrack::collectTempoChanges() {
         return;
     }
     MIDISong& song = *song_;
-    const unsigned char* p = data_;
-    unsigned char running = 0;
-    int64_t tick = 0;
     int seen = 0;
+    EventWalk walk(data_, dataEnd_);
     Decoded e;
-    DecodeError error = DecodeError::None;
-    while (p < dataEnd_ && seen < tempoEventCount_) {
-        p = decodeAt(p, dataEnd_, running, e, error);
-        if (p == nullptr) {
-            break;
-        }
-        tick += e.delta;
+    while (seen < tempoEventCount_ && walk.next(e)) {
         if (e.status != kStatusSystem || e.channel != 0x0F || e.data1 != kMetaSetTempo) {
             continue;
         }
@@ -300,7 +323,7 @@ void MIDITrack::collectTempoChanges() {
             const uint32_t micros =
                 (uint32_t(e.data[0]) << 16) | (uint32_t(e.data[1]) << 8) | uint32_t(e.data[2]);
             if (micros != 0) {
-                song.AddTempoChange(tick, static_cast<int>(60000000u / micros));
+                song.AddTempoChange(walk.tick(), static_cast<int>(60000000u / micros));
             }
         }
     }
@@ -334,22 +357,14 @@ void MIDITrack::Parse2(std::byte* slots, unsigned char* payload) {
     const bool collectingMelody = song.collectingMelody_;
     std::byte* out = slots;
     std::byte* const outEnd = slots + capacity * kEventSlot;
-    const unsigned char* p = data_;
-    const unsigned char* const end = dataEnd_;
-    unsigned char running = 0;
     unsigned char program = 0;
-    int64_t tick = 0;
     size_t payloadRoom = payloadSize_;
     double time = 0.0;
+    EventWalk walk(data_, dataEnd_);
     Decoded e;
-    DecodeError error = DecodeError::None;
     // Pass 1 read the same bytes whole, so every event decodes and the counts hold; the checks only guard.
-    while (p < end && out < outEnd) {
-        p = decodeAt(p, end, running, e, error);
-        if (p == nullptr) {
-            break;
-        }
-        tick += e.delta;
+    while (out < outEnd && walk.next(e)) {
+        const int64_t tick = walk.tick();
         switch (e.status) {
             case kStatusNoteOff:
             case kStatusNoteOn: {
