@@ -59,22 +59,29 @@ engine::SurfaceAttributes GameApplication::getSurfaceAttributes() const {
     return attributes;
 }
 
-bool GameApplication::applicationDidFinishLaunching() {
+void GameApplication::setUpFiles() {
     engine::FileUtils& files = engine::FileUtils::instance();
     files.setDataDecodeFun(pux_DataDecodeFun);
     files.setEnableDataCrypto("png", HQ_DATA_KEY);
-
-    seedRandomGenerators();
-
-    // The host always sizes the view before launching, so there is no window to make here.
-    engine::Director& director = engine::Director::instance();
-    director.setDisplayStats(false);
-
     // Both language folders are packaged, so the device's language goes first: with "chinese" always first,
     // every other player would read the Chinese words and strings.
     const bool chinese = isChinese();
     appendSearchPath(chinese ? "chinese" : "english");
     appendSearchPath(chinese ? "english" : "chinese");
+}
+
+void GameApplication::prepareLoading() {
+    setUpFiles();
+    LoadingScene::prefetchImages();
+}
+
+bool GameApplication::applicationDidFinishLaunching() {
+    setUpFiles();
+    seedRandomGenerators();
+
+    // The host always sizes the view before launching, so there is no window to make here.
+    engine::Director& director = engine::Director::instance();
+    director.setDisplayStats(false);
 
     // The banner sits at the bottom, hidden until a scene asks for it.
     CPlatformDelegate::getInstance()->setBannerIsAtTop(false);

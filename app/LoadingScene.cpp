@@ -27,6 +27,8 @@ struct Sheet {
     const char* frames;
 };
 
+constexpr const char* kSplashImage = "splash_logo.png";
+
 constexpr std::array<Sheet, 4> kSheets{{
     {"img/home.png", "img/home.plist"},
     {"img/game.png", "img/game.plist"},
@@ -81,6 +83,18 @@ LoadingScene* LoadingScene::create() {
     return engine::autoreleaseIfInitialised(scene, scene->init());
 }
 
+void LoadingScene::prefetchImages() {
+    if (engine::FileUtils::instance().isFileExist(kSplashImage)) {
+        engine::TextureCache::instance().addImageAsync(kSplashImage, [](engine::Texture2D*) {});
+    }
+    for (const Sheet& sheet : kSheets) {
+        const SheetFiles files = locate(sheet);
+        if (!files.texture.empty()) {
+            engine::TextureCache::instance().addImageAsync(files.texture, [](engine::Texture2D*) {});
+        }
+    }
+}
+
 LoadingScene::~LoadingScene() {
     // The tutorial song goes with this scene; the playback manager must not keep pointing at it.
     MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance();
@@ -119,8 +133,8 @@ void LoadingScene::onEnter() {
             engine::LayerColor::create(engine::Color4B{255, 255, 255, 255}, win.width, win.height)) {
         addChild(white);
     }
-    if (engine::FileUtils::instance().isFileExist("splash_logo.png")) {
-        if (engine::Sprite* logo = engine::Sprite::create("splash_logo.png")) {
+    if (engine::FileUtils::instance().isFileExist(kSplashImage)) {
+        if (engine::Sprite* logo = engine::Sprite::create(kSplashImage)) {
             logo->setPosition(win.width / 2, win.height / 2);
             addChild(logo);
         }

@@ -19,6 +19,9 @@ class LoadingScene : public CSceneEx {
     static constexpr const char* kTutorialSong = "songs/tutorial.mid";
 
     static LoadingScene* create();
+    /// Starts loading the splash picture and the four sheets ahead of the scene (which then takes them
+    /// as they are: its own requests follow these); the search paths must be set.
+    static void prefetchImages();
     ~LoadingScene() override;
 
     /// Shows the splash and starts loading the sheets; every entry starts the count again.

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +71,7 @@ struct Run {
     bool ok = false;
     std::string problem;
     std::vector<Milestone> milestones;
+    double cpuMs = 0;  // the whole process's processor time, every thread, until it quit
     const Milestone* find(const std::string& name) const {
         for (const Milestone& m : milestones) {
             if (m.name == name)
@@ -210,7 +212,10 @@ Run launch(const std::string& exe, const Mode& mode, const fs::path& dataDir, co
     }
     close(pipeFds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
 
     std::istringstream lines(text);
     std::string line;
@@ -401,6 +406,21 @@ int main(int argc, char** argv) {
                 }
                 std::printf("\n");
             }
+            // Processor time shows how much work a start is, whatever the machine's load does to the clock.
+            std::printf("| processor time until it quit (all threads) |");
+            std::vector<double> cpu;
+            for (const Exe& e : exes) {
+                std::vector<double> all;
+                for (const Run& run : results[e.label][mode.name][player])
+                    if (run.ok)
+                        all.push_back(run.cpuMs);
+                cpu.push_back(all.empty() ? -1 : median(all));
+                std::printf(cpu.back() < 0 ? " - |" : " %.1f |", cpu.back());
+            }
+            if (exes.size() == 2)
+                std::printf(cpu[0] > 0 && cpu[1] >= 0 ? " %.2f |" : " - |",
+                            cpu[0] > 0 ? cpu[1] / cpu[0] : 0.0);
+            std::printf("\n");
         }
     }
     if (failures > 0) {

@@ -1,6 +1,9 @@
 #include "desktop/SynthesizerHost.h"
 
 #include <fluidsynth.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -178,7 +181,10 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
         fluid_settings_setnum(f.settings, "synth.gain", 0.6);
         fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
     }
-    loader_ = std::thread([this, path] { load(path); });
+    loader_ = std::thread([this, path] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+        load(path);
+    });
     return true;
 }
 

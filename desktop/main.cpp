@@ -144,27 +144,6 @@ int main(int argc, char** argv) {
         });
     });
     synthesizer.start();
-    if (!host.start()) {
-        std::fprintf(stderr, "harmonyquest: cannot draw, not even offscreen\n");
-        synthesizer.stop();
-        engine::SoundEngine::instance().end();
-        desktop::removeScratchDirectory(scratchDir);
-        return 1;
-    }
-    if (host.fellBackToHeadless() && options.dataDir.empty() && scratchDir.empty()) {
-        // A display was named but no window opened: a demo as well.
-        scratchDir = desktop::makeScratchDirectory();
-        if (!scratchDir.empty()) {
-            files.setWritablePath(scratchDir);
-            engine::Settings::instance().open((std::filesystem::path(scratchDir) / "settings.xml").string());
-        }
-    }
-
-    // An audio offset given here becomes the player's setting (kept for later runs).
-    if (options.audioOffset) {
-        PlayTiming::setAudioOffsetMs(*options.audioOffset);
-    }
-
     auto registry = std::make_unique<engine::HostRegistry>();
     desktop::LocaleHost locale;
     if (options.lang) {
@@ -184,6 +163,31 @@ int main(int argc, char** argv) {
     desktop::ToolkitHost toolkit(tellPlayer, static_cast<float>(options.simulateBanner.value_or(0)));
     toolkit.registerOn(*registry);
     engine::HostBridge::instance().setBackend(std::move(registry));
+    // The sheets decode while the window opens.
+    GameApplication::prepareLoading();
+    if (!host.start()) {
+        std::fprintf(stderr, "harmonyquest: cannot draw, not even offscreen\n");
+        synthesizer.stop();
+        engine::SoundEngine::instance().end();
+        engine::TextureCache::instance().reset();
+        engine::HostBridge::instance().setBackend(nullptr);
+        desktop::removeScratchDirectory(scratchDir);
+        return 1;
+    }
+    if (host.fellBackToHeadless() && options.dataDir.empty() && scratchDir.empty()) {
+        // A display was named but no window opened: a demo as well.
+        scratchDir = desktop::makeScratchDirectory();
+        if (!scratchDir.empty()) {
+            files.setWritablePath(scratchDir);
+            engine::Settings::instance().open((std::filesystem::path(scratchDir) / "settings.xml").string());
+        }
+    }
+
+    // An audio offset given here becomes the player's setting (kept for later runs).
+    if (options.audioOffset) {
+        PlayTiming::setAudioOffsetMs(*options.audioOffset);
+    }
+
     std::optional<desktop::SongStarter> songStarter;
     if (options.song) {
         desktop::loadAllSongs();
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "harmonyquest: no song has the ID %d; harmonyquest --list-songs lists them\n",
                          *options.song);
+            engine::TextureCache::instance().reset();
             engine::HostBridge::instance().setBackend(nullptr);
             return 2;
         }

@@ -13,13 +13,12 @@ struct TextureCache::Request {
     std::string path;
     std::string key;
     Callback callback;
-    bool loading = false;              // its file is to be read and decoded (main thread only)
-    bool released = false;             // may complete once loaded: at once, or when its frame has come (main)
-    bool takenOver = false;            // a synchronous load took its image (main thread only)
-    bool completeWhenDecoded = false;  // a loader asks the main thread to complete it (set before queueing)
-    Image image;                       // written by whoever decodes it, before `loaded`
-    bool ok = false;                   // likewise
-    std::atomic<bool> loaded{false};   // set last, with release order
+    bool loading = false;             // its file is to be read and decoded (main thread only)
+    bool released = false;            // may complete once loaded: at once, or when its frame has come (main)
+    bool takenOver = false;           // a synchronous load took its image (main thread only)
+    Image image;                      // written by whoever decodes it, before `loaded`
+    bool ok = false;                  // likewise
+    std::atomic<bool> loaded{false};  // set last, with release order
 };
 
 namespace {
@@ -109,7 +108,6 @@ void TextureCache::addImageAsync(const std::string& path, Callback callback) {
     }
     request->loading = true;
     request->released = mode_ == DecodeMode::Loaders;
-    request->completeWhenDecoded = request->released;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         toLoad_.push_back(request);
@@ -121,6 +119,31 @@ void TextureCache::addImageAsync(const std::string& path, Callback callback) {
     if (mode_ != DecodeMode::Loaders) {
         perFrame_.push_back(request);
         scheduleFrameStep();
+    }
+}
+
+void TextureCache::setDecodeMode(DecodeMode mode) {
+    const bool wasPaced = mode_ != DecodeMode::Loaders;
+    const bool paced = mode != DecodeMode::Loaders;
+    mode_ = mode;
+    if (paced && !wasPaced) {
+        for (const std::shared_ptr<Request>& request : pending_) {
+            if (request->loading && !request->takenOver) {
+                request->released = false;
+                perFrame_.push_back(request);
+            }
+        }
+        if (!perFrame_.empty())
+            scheduleFrameStep();
+    } else if (!paced && wasPaced) {
+        for (const std::shared_ptr<Request>& request : perFrame_)
+            request->released = true;
+        perFrame_.clear();
+        Director::instance().performInMainThread([this] { completeReady(); });
+    }
+    if (mode != DecodeMode::MainThread) {
+        addLoaderIfNeeded();
+        wake_.notify_all();
     }
 }
 
@@ -146,8 +169,8 @@ void TextureCache::loaderMain() {
             toLoad_.pop_front();
         }
         decode(*request);
-        if (request->completeWhenDecoded)
-            Director::instance().performInMainThread([this] { completeReady(); });
+        // Completes it unless it waits for its frame (completeReady leaves it then).
+        Director::instance().performInMainThread([this] { completeReady(); });
     }
 }
 

@@ -64,12 +64,13 @@ class TextureCache {
     size_t getTextureCount() const { return textures_.size(); }
     /// Requests whose callback has not run yet.
     size_t getPendingAsyncCount() const { return pending_.size(); }
-    /// Chooses the mode for requests made from now on.
-    void setDecodeMode(DecodeMode mode) { mode_ = mode; }
+    /// Chooses the mode. Requests not completed yet follow it too: loads asked for before a fixed-step run
+    /// knew it was one still complete on its frames.
+    void setDecodeMode(DecodeMode mode);
     DecodeMode decodeMode() const { return mode_; }
     /// MainThread when true, Loaders when false.
     void setDecodeOnMainThread(bool mainThread) {
-        mode_ = mainThread ? DecodeMode::MainThread : DecodeMode::Loaders;
+        setDecodeMode(mainThread ? DecodeMode::MainThread : DecodeMode::Loaders);
     }
     bool decodesOnMainThread() const { return mode_ == DecodeMode::MainThread; }
     /// Loader threads running now (they start as requests need them and stay until reset).

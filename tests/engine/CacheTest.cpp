@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -251,7 +252,9 @@ TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOn
     FileUtils::instance().setEnableDataCrypto("png", 0x5A);
     FileUtils::instance().setDataDecodeFun(recordingDecode);
     // What completes in each of the first five frames.
-    auto schedule = [&](TextureCache::DecodeMode mode) {
+    // `switchTo`: made in `mode`, then switched before the first frame.
+    auto schedule = [&](TextureCache::DecodeMode mode,
+                        std::optional<TextureCache::DecodeMode> switchTo = {}) {
         textures().reset();
         ModeScope scope(mode);
         EXPECT_NE(textures().addImage("cached.png"), nullptr);
@@ -266,6 +269,8 @@ TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOn
         textures().addImageAsync("b.png", record("b"));
         textures().addImageAsync("a.png", record("a again"));
         textures().addImageAsync("c.png", record("c"));
+        if (switchTo)
+            textures().setDecodeMode(*switchTo);
         std::vector<std::vector<std::string>> frames;
         for (int i = 0; i < 5; ++i) {
             // Give the loaders time to run ahead: the schedule must not depend on it.
@@ -286,6 +291,9 @@ TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOn
     EXPECT_EQ(paced, expected);
     EXPECT_EQ(decodeCalls.load(), 3);  // a, b and c, once each
     EXPECT_GE(textures().getLoaderCount(), 1u);
+    // Loads asked for before the host chose the mode keep to the frames too.
+    EXPECT_EQ(schedule(TextureCache::DecodeMode::Loaders, TextureCache::DecodeMode::PacedLoaders), expected);
+    EXPECT_EQ(schedule(TextureCache::DecodeMode::Loaders, TextureCache::DecodeMode::MainThread), expected);
 }
 
 TEST_F(CacheTest, ASynchronousLoadTakesTheImageOfAnAsyncRequestStillLoading) {
