@@ -415,11 +415,17 @@ int main(int argc, char** argv) {
                     if (run.ok)
                         all.push_back(run.cpuMs);
                 cpu.push_back(all.empty() ? -1 : median(all));
-                std::printf(cpu.back() < 0 ? " - |" : " %.1f |", cpu.back());
+                if (cpu.back() < 0)
+                    std::printf(" - |");
+                else
+                    std::printf(" %.1f |", cpu.back());
             }
-            if (exes.size() == 2)
-                std::printf(cpu[0] > 0 && cpu[1] >= 0 ? " %.2f |" : " - |",
-                            cpu[0] > 0 ? cpu[1] / cpu[0] : 0.0);
+            if (exes.size() == 2) {
+                if (cpu[0] > 0 && cpu[1] >= 0)
+                    std::printf(" %.2f |", cpu[1] / cpu[0]);
+                else
+                    std::printf(" - |");
+            }
             std::printf("\n");
         }
     }
