@@ -117,6 +117,28 @@ std::optional<Parallelogram> parallelogram(const float* p, const Vertex* v, cons
     return Parallelogram{origin, d0, d1};
 }
 
+// Narrows [from, to) to the k for which lo <= f + k * step <= hi.
+void keepInside(int64_t f, int64_t step, int64_t lo, int64_t hi, int& from, int& to) {
+    const auto floorDiv = [](int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    const auto ceilDiv = [](int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); };
+    int64_t first = 0;
+    int64_t last = 0;
+    if (step == 0) {
+        if (f < lo || f > hi)
+            to = from;
+        return;
+    }
+    if (step > 0) {
+        first = ceilDiv(lo - f, step);
+        last = floorDiv(hi - f, step);
+    } else {
+        first = ceilDiv(hi - f, step);
+        last = floorDiv(lo - f, step);
+    }
+    from = static_cast<int>(std::clamp<int64_t>(first, from, to));
+    to = static_cast<int>(std::clamp<int64_t>(last + 1, from, to));
+}
+
 // Everything the renderer makes is in the software rasteriser's native layout, so blits never convert.
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 
@@ -842,15 +864,31 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
         std::fill(out, out + from, outside);
         const double u = uvO.x * texW + s * duds + t * dudt + from * (duds * dsdx + dudt * dtdx);
         const double v = uvO.y * texH + s * dvds + t * dvdt + from * (dvds * dsdx + dvdt * dtdx);
-        int64_t uf = std::llround(u * 65536.0);
-        int64_t vf = std::llround(v * 65536.0);
-        for (int i = from; i < to; ++i) {
-            const int tx = std::clamp(static_cast<int>(uf >> 16), texX0, texX1);
-            const int ty = std::clamp(static_cast<int>(vf >> 16), texY0, texY1);
-            out[i] = *reinterpret_cast<const Uint32*>(src + static_cast<ptrdiff_t>(ty) * srcPitch + tx * 4);
-            uf += duStep;
-            vf += dvStep;
-        }
+        const int64_t uf = std::llround(u * 65536.0);
+        const int64_t vf = std::llround(v * 65536.0);
+        // Rounding may put the first or last texels of a span just outside the sprite's part: those are
+        // clamped, the run between them (where both coordinates provably stay inside) is not.
+        int inFrom = 0;
+        int inTo = to - from;
+        keepInside(uf, duStep, int64_t(texX0) << 16, (int64_t(texX1 + 1) << 16) - 1, inFrom, inTo);
+        keepInside(vf, dvStep, int64_t(texY0) << 16, (int64_t(texY1 + 1) << 16) - 1, inFrom, inTo);
+        inTo = std::max(inTo, inFrom);
+        const auto texel = [&](int k, bool clamp) {
+            int tx = static_cast<int>((uf + k * duStep) >> 16);
+            int ty = static_cast<int>((vf + k * dvStep) >> 16);
+            if (clamp) {
+                tx = std::clamp(tx, texX0, texX1);
+                ty = std::clamp(ty, texY0, texY1);
+            }
+            return *reinterpret_cast<const Uint32*>(src + static_cast<ptrdiff_t>(ty) * srcPitch + tx * 4);
+        };
+        Uint32* run = out + from;
+        for (int k = 0; k < std::min(inFrom, to - from); ++k)
+            run[k] = texel(k, true);
+        for (int k = inFrom; k < inTo; ++k)
+            run[k] = texel(k, false);
+        for (int k = std::max(inTo, inFrom); k < to - from; ++k)
+            run[k] = texel(k, true);
         std::fill(out + to, out + box.w, outside);
     }
     SDL_UnlockTexture(turnScratch_);
