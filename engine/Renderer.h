@@ -66,6 +66,9 @@ class Renderer {
 
     /// The texture is going away: drop whatever the backend made for it.
     virtual void releaseTexture(Texture2D* texture) {}
+    /// Makes the backend's copy of `texture` now instead of at its first draw (images loaded ahead of the
+    /// scene that shows them, so that its first frame uploads nothing).
+    virtual void prepareTexture(Texture2D* texture) {}
 
     /// Statistics of the last frame.
     int drawCalls() const { return drawCalls_; }

@@ -684,6 +684,10 @@ SDL_Texture* SdlRenderer::thresholdTextureFor(Texture2D* texture, float alphaThr
     return t;
 }
 
+void SdlRenderer::prepareTexture(Texture2D* texture) {
+    textureFor(texture);
+}
+
 void SdlRenderer::releaseTexture(Texture2D* texture) {
     if (!texture)
         return;

@@ -66,6 +66,7 @@ class SdlRenderer : public Renderer {
     void endClipping() override;
     bool readPixels(Image& out) override;
     void releaseTexture(Texture2D* texture) override;
+    void prepareTexture(Texture2D* texture) override;
 
     /// True for the software rasteriser.
     bool isSoftware() const { return software_; }

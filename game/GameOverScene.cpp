@@ -14,6 +14,7 @@
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/ParticleSystem.h"
+#include "engine/Renderer.h"
 #include "engine/Sprite.h"
 #include "engine/TextureCache.h"
 #include "engine/View.h"
@@ -201,9 +202,20 @@ void GameOverScene::preloadImages() {
                                           "img/over/score_bg_effect_1.png",
                                           "img/over/score_bg_effect_2.png",
                                           "img/over/score_bg_effect_3.png",
-                                          "img/number/game_over.png"};
+                                          "img/number/game_over.png",
+                                          "img/button/home_tab_left.png",
+                                          "img/button/home_tab_left_pressed.png",
+                                          "img/button/home_tab_center.png",
+                                          "img/button/home_tab_center_pressed.png",
+                                          "img/button/home_tab_right.png",
+                                          "img/button/home_tab_right_pressed.png"};
     for (const char* path : kImages) {
-        engine::TextureCache::instance().addImageAsync(path, [](engine::Texture2D*) {});  // cached: no work
+        engine::TextureCache::instance().addImageAsync(path, [](engine::Texture2D* texture) {
+            if (engine::Renderer* renderer = engine::Director::instance().getRenderer();
+                renderer && texture) {
+                renderer->prepareTexture(texture);  // cached and uploaded: no work
+            }
+        });
     }
 }
 
