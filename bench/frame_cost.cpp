@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
 
     struct Result {
         double update, draw;
+        double worstDraw;
         int drawCalls, triangles;
     };
     auto measure = [&](bool spin, bool guide) {
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
         }
         r.update = median(update);
         r.draw = median(draw);
+        r.worstDraw = *std::max_element(draw.begin(), draw.end());
         return r;
     };
     const Result play = measure(false, false);
@@ -250,8 +252,9 @@ int main(int argc, char** argv) {
     if (bars) {
         std::printf(
             "  same scene, letter-box bars filled from the picture: draw %.3f ms = %.3f of the budget "
-            "(%.2f x black bars)\n",
-            filled.draw, filled.draw / kBudgetMs, play.draw > 0 ? filled.draw / play.draw : 0.0);
+            "(%.2f x black bars); worst frame %.3f ms (%.2f x the black bars' worst, %.3f ms)\n",
+            filled.draw, filled.draw / kBudgetMs, play.draw > 0 ? filled.draw / play.draw : 0.0,
+            filled.worstDraw, play.worstDraw > 0 ? filled.worstDraw / play.worstDraw : 0.0, play.worstDraw);
     }
     std::printf(
         "  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"

@@ -469,19 +469,22 @@ void SdlRenderer::fillLetterBox() {
                               {area.x + area.w, area.y, outputWidth_ - area.x - area.w, area.h}};
     // Stretching the blurred picture over the bars is cheap on a graphics card but costs the software
     // rasteriser several frames' worth at large sizes, so there the filled bars are kept in a texture of
-    // their own, copied as they are each frame and made again only now and then.
+    // their own, copied as they are each frame and made again now and then (by our own stretch, a few
+    // milliseconds where the rasteriser's took tens).
     const bool reuse = software_ && barsCache_ && barsCacheAge_ > 0 && barsCacheAge_ < kSoftwareFillRefresh &&
                        barsCacheArea_.x == area.x && barsCacheArea_.y == area.y &&
                        barsCacheArea_.w == area.w && barsCacheArea_.h == area.h;
+    const auto copyBars = [&] {
+        SDL_SetRenderTarget(renderer_, frame_);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        for (const SDL_Rect& bar : bars) {
+            if (bar.w > 0 && bar.h > 0)
+                SDL_RenderCopy(renderer_, barsCache_, &bar, &bar);
+        }
+    };
     if (reuse) {
         ++barsCacheAge_;
-        SDL_SetRenderTarget(renderer_, frame_);
-        for (const SDL_Rect& bar : bars) {
-            if (bar.w > 0 && bar.h > 0) {
-                SDL_RenderSetClipRect(renderer_, nullptr);
-                SDL_RenderCopy(renderer_, barsCache_, &bar, &bar);
-            }
-        }
+        copyBars();
         return;
     }
     // Two linear shrinks (to a tenth, then to a fiftieth) average the picture well enough that the stretch
@@ -520,8 +523,15 @@ void SdlRenderer::fillLetterBox() {
     const int coverW = static_cast<int>(std::ceil(static_cast<float>(area.w) * cover));
     const int coverH = static_cast<int>(std::ceil(static_cast<float>(area.h) * cover));
     const SDL_Rect target{(outputWidth_ - coverW) / 2, (outputHeight_ - coverH) / 2, coverW, coverH};
+    constexpr Uint8 kDarken = 80;
+    if (software_ && stretchBars(backdropSteps_[1], sizes[1][0], sizes[1][1], target, bars, kDarken)) {
+        barsCacheArea_ = {area.x, area.y, area.w, area.h};
+        barsCacheAge_ = 1;
+        copyBars();
+        return;
+    }
     SDL_SetRenderTarget(renderer_, frame_);
-    SDL_SetTextureColorMod(backdropSteps_[1], 80, 80, 80);
+    SDL_SetTextureColorMod(backdropSteps_[1], kDarken, kDarken, kDarken);
     for (const SDL_Rect& bar : bars) {
         if (bar.w <= 0 || bar.h <= 0)
             continue;
@@ -529,23 +539,78 @@ void SdlRenderer::fillLetterBox() {
         SDL_RenderCopy(renderer_, backdropSteps_[1], nullptr, &target);
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
-    if (software_) {
-        if (!barsCache_) {
-            barsCache_ = makeTarget();
-            if (barsCache_)
-                SDL_SetTextureBlendMode(barsCache_, SDL_BLENDMODE_NONE);
+}
+
+// The small blurred picture, read back, stretched bilinearly over `target` and darkened, written into the
+// bars' texture inside the four bars only.
+bool SdlRenderer::stretchBars(SDL_Texture* small, int w, int h, const SDL_Rect& target, const SDL_Rect* bars,
+                              uint8_t darken) {
+    std::vector<Uint32> picture(static_cast<size_t>(w) * h);
+    SDL_SetRenderTarget(renderer_, small);
+    if (SDL_RenderReadPixels(renderer_, nullptr, kPixelFormat, picture.data(), w * 4) != 0)
+        return false;
+    if (!barsCache_) {
+        barsCache_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
+                                       outputHeight_);
+        if (!barsCache_)
+            return false;
+        SDL_SetTextureBlendMode(barsCache_, SDL_BLENDMODE_NONE);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(barsCache_, nullptr, &pixels, &pitch) != 0)
+        return false;
+    // Source position of an output pixel's centre, in 16.16 fixed point, and its two taps and weight.
+    struct Tap {
+        int a, b;
+        int weight;  // of b, 0..256
+    };
+    const auto taps = [](int count, int from, int length, int sourceLength) {
+        std::vector<Tap> out(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const double at = (i + 0.5 - from) * sourceLength / length - 0.5;
+            const double clamped = std::clamp(at, 0.0, static_cast<double>(sourceLength - 1));
+            const int a = static_cast<int>(clamped);
+            const int b = std::min(a + 1, sourceLength - 1);
+            out[static_cast<size_t>(i)] = {a, b, static_cast<int>((clamped - a) * 256.0 + 0.5)};
         }
-        if (barsCache_) {
-            SDL_SetRenderTarget(renderer_, barsCache_);
-            for (const SDL_Rect& bar : bars) {
-                if (bar.w > 0 && bar.h > 0)
-                    SDL_RenderCopy(renderer_, frame_, &bar, &bar);
+        return out;
+    };
+    const std::vector<Tap> columns = taps(outputWidth_, target.x, target.w, w);
+    const std::vector<Tap> rows = taps(outputHeight_, target.y, target.h, h);
+    // p + (q - p) * weight / 256 on the three colour bytes, red and blue side by side in one word.
+    const auto mix = [](Uint32 p, Uint32 q, int weight) {
+        const auto keep = static_cast<Uint32>(256 - weight);
+        const auto take = static_cast<Uint32>(weight);
+        const Uint32 rb = (((p & 0xFF00FFu) * keep + (q & 0xFF00FFu) * take) >> 8) & 0xFF00FFu;
+        const Uint32 g = (((p & 0x00FF00u) * keep + (q & 0x00FF00u) * take) >> 8) & 0x00FF00u;
+        return rb | g;
+    };
+    for (Uint32& p : picture) {
+        Uint32 dark = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            dark |= (((p >> shift) & 0xFFu) * darken / 255u) << shift;
+        p = dark;
+    }
+    std::vector<Uint32> line(static_cast<size_t>(w));  // the picture blended down to one output row
+    for (int k = 0; k < 4; ++k) {
+        const SDL_Rect& bar = bars[k];
+        for (int y = bar.y; y < bar.y + bar.h; ++y) {
+            const Tap& row = rows[static_cast<size_t>(y)];
+            for (int i = 0; i < w; ++i)
+                line[static_cast<size_t>(i)] = mix(picture[static_cast<size_t>(row.a) * w + i],
+                                                   picture[static_cast<size_t>(row.b) * w + i], row.weight);
+            auto* out =
+                reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + static_cast<ptrdiff_t>(y) * pitch);
+            for (int x = bar.x; x < bar.x + bar.w; ++x) {
+                const Tap& column = columns[static_cast<size_t>(x)];
+                out[x] = 0xFF000000u | mix(line[static_cast<size_t>(column.a)],
+                                           line[static_cast<size_t>(column.b)], column.weight);
             }
-            SDL_SetRenderTarget(renderer_, frame_);
-            barsCacheArea_ = {area.x, area.y, area.w, area.h};
-            barsCacheAge_ = 1;
         }
     }
+    SDL_UnlockTexture(barsCache_);
+    return true;
 }
 
 SdlRenderer::BlendMode SdlRenderer::blendModeFor(BlendFunc blend) {

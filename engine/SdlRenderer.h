@@ -127,6 +127,8 @@ class SdlRenderer : public Renderer {
     void flushPendingRect(ClipLevel& level);
     void copyBox(SDL_Texture* source, const SDL_Rect& box, BlendMode mode);
     void fillLetterBox();
+    bool stretchBars(SDL_Texture* small, int w, int h, const SDL_Rect& target, const SDL_Rect* bars,
+                     uint8_t darken);
 
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // offscreen software output, owned
@@ -187,7 +189,8 @@ class SdlRenderer : public Renderer {
     std::vector<float> positions_;
     bool letterBoxFill_ = false;
     SDL_Texture* backdropSteps_[2] = {nullptr, nullptr};  // the design area shrunk twice: a cheap blur
-    // Software only: the filled bars, made again every kSoftwareFillRefresh frames (two seconds).
+    // Software only: the filled bars (a streaming texture), made again every kSoftwareFillRefresh frames
+    // (two seconds).
     static constexpr int kSoftwareFillRefresh = 120;
     SDL_Texture* barsCache_ = nullptr;
     SDL_Texture* turnScratch_ = nullptr;  // software only: a turned quad resampled upright, output-sized

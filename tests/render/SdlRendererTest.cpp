@@ -204,6 +204,34 @@ TEST_F(SdlRendererTest, ARectangularClipTakesTheSamePixelsAsTheMaskedOne) {
     }
 }
 
+TEST(SdlLetterBoxTest, FilledBarsShowThePictureBlurredAndDarkenedOnTheirSide) {
+    // A 250 x 500 design area in the middle of a 1000 x 500 output: bars of 375 pixels left and right.
+    // The bars are made once, then copied: both frames must show the same, the left bar the picture's
+    // left (red) half and the right bar its right (blue) half, darkened, and the design area untouched.
+    auto renderer = SdlRenderer::createSoftware(1000, 500);
+    ASSERT_NE(renderer, nullptr);
+    renderer->setViewport(Size(250, 500), Rect(375, 0, 250, 500));
+    renderer->setLetterBoxFill(true);
+    Image frames[2];
+    for (Image& image : frames) {
+        renderer->beginFrame({0, 0, 0, 255});
+        fillRect(*renderer, Rect(0, 0, 125, 500), {250, 0, 0, 255});
+        fillRect(*renderer, Rect(125, 0, 125, 500), {0, 0, 250, 255});
+        renderer->endFrame();
+        ASSERT_TRUE(renderer->readPixels(image));
+    }
+    EXPECT_EQ(frames[0].rgba, frames[1].rgba);
+    const Image& image = frames[1];
+    expectPixel(image, 5, 250, {78, 0, 0}, 4);  // 250 * 80 / 255
+    expectPixel(image, 995, 250, {0, 0, 78}, 4);
+    expectPixel(image, 400, 250, {250, 0, 0});
+    expectPixel(image, 600, 250, {0, 0, 250});
+    for (int x = 0; x + 1 < 375; ++x) {  // red fades towards the middle, never the other way
+        EXPECT_GE(at(image, x, 250).r, at(image, x + 1, 250).r - 1) << x;
+        EXPECT_GE(at(image, 999 - x, 250).b, at(image, 998 - x, 250).b - 1) << x;
+    }
+}
+
 TEST_F(SdlRendererTest, NestedClipsIntersect) {
     renderer_->beginFrame({0, 0, 0, 255});
     renderer_->beginStencil(1.0f);
