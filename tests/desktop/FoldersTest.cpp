@@ -8,19 +8,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class FoldersTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("hq-folders-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_;
+    testsupport::TempDir temp_{"hq-folders"};
+    const fs::path root_ = temp_.path();
 };
 
 TEST_F(FoldersTest, AWriteProblemNamesWhyNothingCanBeSaved) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/FileUtils.h"
+#include "support/TempDir.h"
 
 namespace engine {
 namespace {
@@ -52,8 +53,6 @@ std::vector<unsigned char> makeWav(int sampleRate, float seconds) {
 class SoundEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("hq_sound_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         wav_ = (dir_ / "tone.wav").string();
         ASSERT_TRUE(FileUtils::instance().writeDataToFile(makeWav(22050, 2.0f), wav_));
         sound().setObserver([this](const std::string& e) { events_.push_back(e); });
@@ -62,11 +61,11 @@ class SoundEngineTest : public ::testing::Test {
         sound().setObserver(nullptr);
         sound().setPostMix(nullptr);
         sound().end();
-        fs::remove_all(dir_);
     }
     static SoundEngine& sound() { return SoundEngine::instance(); }
 
-    fs::path dir_;
+    testsupport::TempDir temp_{"hq-sound"};
+    const fs::path dir_ = temp_.path();
     std::string wav_;
     std::vector<std::string> events_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/FileUtils.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -72,9 +73,6 @@ TEST(PuxDataDecodeTest, ShortBuffersAreLeftAlone) {
 class DecodeOnReadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("pux-decode-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root_ / "a.b");
         write("img.png", scramble("plain image"));
         write("a.b/c", scramble("no extension"));
@@ -91,7 +89,6 @@ class DecodeOnReadTest : public ::testing::Test {
         auto& files = engine::FileUtils::instance();
         files.resetDecoding();
         files.setPackageRoot(savedRoot_);
-        std::filesystem::remove_all(root_);
     }
     void write(const std::string& name, const std::vector<unsigned char>& bytes) {
         std::ofstream out(root_ / name, std::ios::binary);
@@ -99,7 +96,8 @@ class DecodeOnReadTest : public ::testing::Test {
     }
     static std::string text(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-    std::filesystem::path root_;
+    testsupport::TempDir temp_{"hq-pux-decode"};
+    const std::filesystem::path root_ = temp_.path();
     std::string savedRoot_;
 };
 

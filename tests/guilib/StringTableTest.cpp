@@ -8,6 +8,7 @@
 
 #include "engine/FileUtils.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
+#include "support/TempDir.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -67,9 +68,6 @@ TEST(StringTableTest, ItemsWithoutKeyOrValueAreSkippedAndTheRestKept) {
 class StringTableFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("strtable_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "config");
         savedRoot_ = engine::FileUtils::instance().packageRoot();
         engine::FileUtils::instance().setPackageRoot(dir_.string());
@@ -79,10 +77,10 @@ class StringTableFileTest : public ::testing::Test {
         CSingleton<CStrinCfg>::releaseInstance();
         CStrinCfg::m_strFile = "config/strMap.xml";
         engine::FileUtils::instance().setPackageRoot(savedRoot_);
-        std::filesystem::remove_all(dir_);
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-    std::filesystem::path dir_;
+    testsupport::TempDir temp_{"hq-strtable"};
+    const std::filesystem::path dir_ = temp_.path();
     std::string savedRoot_;
 };
 

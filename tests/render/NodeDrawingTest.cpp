@@ -24,6 +24,7 @@
 #include "engine/Sprite.h"
 #include "engine/Texture2D.h"
 #include "engine/View.h"
+#include "support/TempDir.h"
 #include "support/TestImages.h"
 
 namespace engine {
@@ -48,13 +49,10 @@ class NodeDrawingTest : public ::testing::Test {
         ASSERT_NE(renderer_, nullptr);
         root_ = Node::create();
         root_->retain();
-        dir_ = fs::temp_directory_path() / ("hq_nodes_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
     }
     void TearDown() override {
         root_->release();
         AutoreleasePool::instance().drain();
-        fs::remove_all(dir_);
     }
     // Draws the root over `clear` and reads the frame; pixel (x, y) below is in design points, y up.
     void render(Color4B clear = {0, 0, 0, 255}) {
@@ -82,7 +80,8 @@ class NodeDrawingTest : public ::testing::Test {
     std::unique_ptr<SdlRenderer> renderer_;
     Node* root_ = nullptr;
     Image frame_;
-    fs::path dir_;
+    testsupport::TempDir temp_{"hq-nodes"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(NodeDrawingTest, SpriteLandsWhereItsWholeTransformSays) {
