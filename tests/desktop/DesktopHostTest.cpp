@@ -22,6 +22,7 @@
 #include "engine/Settings.h"
 #include "engine/Touch.h"
 #include "engine/View.h"
+#include "support/TempDir.h"
 #include "support/TestHost.h"
 
 namespace desktop {
@@ -287,9 +288,7 @@ TEST_F(DesktopHostTest, POrSpacePausesAsTheBackgroundDoesWithAVeilAndResumesTheS
 }
 
 TEST_F(DesktopHostTest, TheWindowComesBackWhereItWasAndF11SwitchesFullScreen) {
-    const fs::path dir = fs::temp_directory_path() / ("hq-window-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testsupport::TempDir dir("hq-window");
     engine::Settings& settings = engine::Settings::instance();
     settings.open((dir / "settings.xml").string());
     settings.setValues(
@@ -332,7 +331,6 @@ TEST_F(DesktopHostTest, TheWindowComesBackWhereItWasAndF11SwitchesFullScreen) {
     }
     EXPECT_FALSE(settings.getBool(windowkeys::kFullscreen));
     settings.resetForTests();
-    fs::remove_all(dir);
 }
 
 TEST_F(DesktopHostTest, WithoutADisplayTheHostRunsAFortySecondHeadlessDemoAndTakesAScreenshot) {
