@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cstring>
 #include <mutex>
 
 #include "engine/FileUtils.h"
@@ -45,7 +44,7 @@ void releaseSdlStateAtThreadEnd() {
 
 }  // namespace
 
-bool decodeImage(const unsigned char* data, size_t size, Image& out) {
+bool decodeImage(const unsigned char* data, size_t size, Image& out, PixelOrder order) {
     out = Image{};
     if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
         return false;
@@ -64,34 +63,41 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out) {
         SDL_FreeSurface(loaded);
         return false;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    // Palettes and colour keys need the surface conversion (a key becomes transparency); every other
+    // layout converts straight into the image's own pixels.
+    if (SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) || SDL_HasColorKey(loaded)) {
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        if (!rgba) {
+            return false;
+        }
+        loaded = rgba;
+    }
+    const Uint32 format = order == PixelOrder::Bgra ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32;
+    out.width = loaded->w;
+    out.height = loaded->h;
+    out.order = order;
+    out.rgba.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+    SDL_LockSurface(loaded);
+    const bool converted = SDL_ConvertPixels(out.width, out.height, loaded->format->format, loaded->pixels,
+                                             loaded->pitch, format, out.rgba.data(), out.width * 4) == 0;
+    SDL_UnlockSurface(loaded);
     SDL_FreeSurface(loaded);
-    if (!rgba) {
+    if (!converted) {
+        out = Image{};
         return false;
     }
-    out.width = rgba->w;
-    out.height = rgba->h;
-    const size_t rowBytes = static_cast<size_t>(out.width) * 4;
-    out.rgba.resize(rowBytes * static_cast<size_t>(out.height));
-    SDL_LockSurface(rgba);
-    const auto* pixels = static_cast<const unsigned char*>(rgba->pixels);
-    for (int y = 0; y < out.height; ++y) {
-        std::memcpy(out.rgba.data() + rowBytes * static_cast<size_t>(y),
-                    pixels + static_cast<size_t>(rgba->pitch) * static_cast<size_t>(y), rowBytes);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
     return true;
 }
 
-bool loadImage(const std::string& filename, Image& out) {
+bool loadImage(const std::string& filename, Image& out, PixelOrder order) {
     bool ok = false;
     const std::vector<unsigned char> bytes = FileUtils::instance().getDataFromFile(filename, &ok);
     if (!ok) {
         out = Image{};
         return false;
     }
-    return decodeImage(bytes.data(), bytes.size(), out);
+    return decodeImage(bytes.data(), bytes.size(), out, order);
 }
 
 bool savePng(const Image& image, const std::string& path) {
@@ -101,9 +107,9 @@ bool savePng(const Image& image, const std::string& path) {
     }
     initCodecs();
     // The surface only borrows the pixels; the library does not write to them.
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.rgba.data()), image.width, image.height,
-                                           32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
+        image.order == PixelOrder::Bgra ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
         return false;
     }

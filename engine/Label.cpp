@@ -88,6 +88,13 @@ void Label::render() {
         w = static_cast<float>(image.width) / renderedScale_;
         h = static_cast<float>(image.height) / renderedScale_;
         texture_ = Texture2D::createWithImage(std::move(image));
+        if (texture_) {
+            // Once drawn, the text's pixels live in the renderer; they can be rendered again if needed.
+            texture_->setPixelSource(
+                [text = text_, font = font_, size = size_ * renderedScale_, align = hAlign_](Image& out) {
+                    return FontCache::instance().renderText(text, font, size, align, out);
+                });
+        }
     }
     const Size content(dimensions_.width > 0 ? dimensions_.width : w,
                        dimensions_.height > 0 ? dimensions_.height : h);

@@ -139,8 +139,10 @@ void keepInside(int64_t f, int64_t step, int64_t lo, int64_t hi, int& from, int&
     to = static_cast<int>(std::clamp<int64_t>(last + 1, from, to));
 }
 
-// Everything the renderer makes is in the software rasteriser's native layout, so blits never convert.
+// Everything the renderer makes is in the software rasteriser's native layout, so blits never convert;
+// images decode straight into it (B, G, R, A in memory on this byte order).
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
+static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "textures are uploaded as B, G, R, A bytes");
 
 SDL_BlendFactor sdlFactor(BlendFactor f) {
     switch (f) {
@@ -289,6 +291,7 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Windo
     // The software rasteriser presents by copying; it cannot wait for the display, whatever it reports.
     vsync_ = !software_ && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_GetRendererOutputSize(renderer_, &outputWidth_, &outputHeight_);
+    Texture2D::setPreferredPixelOrder(PixelOrder::Bgra);  // kPixelFormat's bytes in memory
     setViewport(Size(static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)),
                 Rect(0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)));
     viewportSet_ = false;
@@ -646,10 +649,9 @@ bool SdlRenderer::isBlendExact(BlendFunc blend) {
     return blendChoices_.at(blendKey(blend)).exact;
 }
 
-SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
-    const Image& image = texture.getImage();
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) {
+SDL_Texture* SdlRenderer::upload(Texture2D& texture, SDL_Texture* reuse) {
+    const Image* image = texture.pixels();
+    if (!image) {
         if (reuse) {
             opaque_.erase(reuse);
             SDL_DestroyTexture(reuse);
@@ -659,7 +661,8 @@ SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
     SDL_Texture* t = reuse;
     int w = 0;
     int h = 0;
-    if (t && (SDL_QueryTexture(t, nullptr, nullptr, &w, &h) != 0 || w != image.width || h != image.height)) {
+    if (t &&
+        (SDL_QueryTexture(t, nullptr, nullptr, &w, &h) != 0 || w != image->width || h != image->height)) {
         opaque_.erase(t);
         SDL_DestroyTexture(t);
         t = nullptr;
@@ -667,20 +670,19 @@ SDL_Texture* SdlRenderer::upload(const Texture2D& texture, SDL_Texture* reuse) {
     if (!t)
         // Software textures are streaming so that turned quads can read their texels (drawTurnedQuad).
         t = SDL_CreateTexture(renderer_, kPixelFormat,
-                              software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, image.width,
-                              image.height);
+                              software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                              image->width, image->height);
     if (!t) {
-        log("SdlRenderer: cannot create a %dx%d texture: %s", image.width, image.height, SDL_GetError());
+        log("SdlRenderer: cannot create a %dx%d texture: %s", image->width, image->height, SDL_GetError());
         return nullptr;
     }
-    std::vector<uint8_t> converted(image.rgba.size());
-    SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(), image.width * 4,
-                      kPixelFormat, converted.data(), image.width * 4);
-    SDL_UpdateTexture(t, nullptr, converted.data(), image.width * 4);
+    // Textures decode in this layout already; anything else is reordered in place, never copied.
+    texture.setPixelOrder(PixelOrder::Bgra);
+    SDL_UpdateTexture(t, nullptr, image->rgba.data(), image->width * 4);
     SDL_SetTextureScaleMode(t, texture.isAntiAliased() ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     bool opaque = true;
-    for (size_t i = 3; i < image.rgba.size() && opaque; i += 4)
-        opaque = image.rgba[i] == 255;
+    for (size_t i = 3; i < image->rgba.size() && opaque; i += 4)
+        opaque = image->rgba[i] == 255;
     if (opaque)
         opaque_.insert(t);
     else
@@ -698,6 +700,7 @@ SDL_Texture* SdlRenderer::textureFor(Texture2D* texture) {
             return nullptr;
         owned_[sdl] = {texture, sdl, texture->getGeneration()};
         texture->setBackendHandle(sdl);
+        texture->releasePixels();  // the SDL texture holds them now
         return sdl;
     }
     if (auto it = owned_.find(slot); it != owned_.end() && it->second.texture == texture) {
@@ -706,46 +709,52 @@ SDL_Texture* SdlRenderer::textureFor(Texture2D* texture) {
         SDL_Texture* sdl = upload(*texture, slot);  // new pixels; a new size makes a new SDL texture
         owned_.erase(it);
         texture->setBackendHandle(sdl);
-        if (sdl)
+        if (sdl) {
             owned_[sdl] = {texture, sdl, texture->getGeneration()};
+            texture->releasePixels();
+        }
         return sdl;
     }
     Upload& shared = shared_[texture];
-    if (!shared.sdl || shared.generation != texture->getGeneration() ||
-        shared.pixels != texture->getImage().rgba.data()) {
+    if (!shared.sdl || shared.generation != texture->getGeneration()) {
         shared.sdl = upload(*texture, shared.sdl);
         shared.texture = texture;
         shared.generation = texture->getGeneration();
-        shared.pixels = texture->getImage().rgba.data();
+        if (shared.sdl)
+            texture->releasePixels();
     }
     return shared.sdl;
 }
 
 SDL_Texture* SdlRenderer::thresholdTextureFor(Texture2D* texture, float alphaThreshold) {
     const ThresholdKey key{texture, static_cast<int>(alphaThreshold * 255.0f)};
-    const Image* image = &texture->getImage();
-    if (image->width <= 0 || image->height <= 0 ||
-        image->rgba.size() < static_cast<size_t>(image->width) * image->height * 4)
-        return nullptr;
-    // Masks are rare: check that the cached one was made from these very pixels (not from a texture that
-    // died without telling this renderer and left its address to a new one).
+    // Generations are unique across textures, so a mask made for a texture that died without telling
+    // this renderer (leaving its address to a new one) never passes for the new one's.
     if (auto it = thresholdTextures_.find(key); it != thresholdTextures_.end()) {
-        if (it->second.pixels == image->rgba.data() && it->second.generation == texture->getGeneration())
+        if (it->second.generation == texture->getGeneration())
             return it->second.sdl;
         SDL_DestroyTexture(it->second.sdl);
         thresholdTextures_.erase(it);
     }
-    // White where the texel passes the alpha test, transparent elsewhere.
-    std::vector<uint32_t> pixels(static_cast<size_t>(image->width) * image->height);
+    const Image* image = texture->pixels();
+    if (!image)
+        return nullptr;
+    // White where the texel passes the alpha test, transparent elsewhere (alpha is the fourth byte in
+    // either byte order).
+    const int w = image->width;
+    const int h = image->height;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = image->rgba[i * 4 + 3] > key.threshold ? 0xFFFFFFFFu : 0x00FFFFFFu;
-    SDL_Texture* t =
-        SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, image->width, image->height);
+    // The pixels came back for the mask only when the texture's own upload is made already.
+    if (texture->getBackendHandle() || shared_.count(texture))
+        texture->releasePixels();
+    SDL_Texture* t = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!t)
         return nullptr;
-    SDL_UpdateTexture(t, nullptr, pixels.data(), image->width * 4);
+    SDL_UpdateTexture(t, nullptr, pixels.data(), w * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    thresholdTextures_[key] = {t, image->rgba.data(), texture->getGeneration()};
+    thresholdTextures_[key] = {t, texture->getGeneration()};
     return t;
 }
 

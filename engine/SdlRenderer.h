@@ -112,7 +112,7 @@ class SdlRenderer : public Renderer {
     SDL_Texture* currentTarget() const;
     void bindTarget(SDL_Texture* target);
     SDL_Texture* textureFor(Texture2D* texture);
-    SDL_Texture* upload(const Texture2D& texture, SDL_Texture* reuse);
+    SDL_Texture* upload(Texture2D& texture, SDL_Texture* reuse);
     SDL_Texture* thresholdTextureFor(Texture2D* texture, float alphaThreshold);
     void submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                 int indexCount, BlendMode mode, const Color4B* forcedColor);
@@ -169,7 +169,6 @@ class SdlRenderer : public Renderer {
     };
     struct Mask {
         SDL_Texture* sdl = nullptr;
-        const uint8_t* pixels = nullptr;
         unsigned generation = 0;
     };
     std::unordered_map<ThresholdKey, Mask, ThresholdKeyHash> thresholdTextures_;
@@ -181,7 +180,6 @@ class SdlRenderer : public Renderer {
         Texture2D* texture = nullptr;
         SDL_Texture* sdl = nullptr;
         unsigned generation = 0;
-        const uint8_t* pixels = nullptr;
     };
     std::unordered_map<SDL_Texture*, Upload> owned_;
     std::unordered_map<Texture2D*, Upload> shared_;

@@ -24,13 +24,14 @@ struct TextureCache::Request {
 namespace {
 // Every failure is logged with the file's name and the reason: a damaged package must be traceable.
 bool readImage(const std::string& path, Image& out) {
+    // Decoded straight into the renderer's layout, so that its upload copies without converting.
     bool ok = false;
     const std::vector<unsigned char> data = FileUtils::instance().getDataFromFile(path, &ok);
     if (!ok || data.empty()) {
         log("TextureCache: cannot load %s: %s", path.c_str(), ok ? "the file is empty" : "no such file");
         return false;
     }
-    if (!decodeImage(data.data(), data.size(), out)) {
+    if (!decodeImage(data.data(), data.size(), out, Texture2D::preferredPixelOrder())) {
         log("TextureCache: cannot load %s: not a picture that can be decoded", path.c_str());
         return false;
     }
@@ -40,6 +41,13 @@ bool readImage(const std::string& path, Image& out) {
 unsigned loaderLimit() {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(cores, 1u, TextureCache::kMaxLoaders);
+}
+
+// A file's texture lets go of its decoded pixels once the renderer has its copy; they come back from the
+// file if ever needed again.
+void makeReloadable(Texture2D* texture, const std::string& path) {
+    texture->setPath(path);
+    texture->setPixelSource([path](Image& out) { return readImage(path, out); });
 }
 }  // namespace
 
@@ -69,7 +77,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     Texture2D* texture = Texture2D::createWithImage(std::move(image));
     if (!texture)
         return nullptr;
-    texture->setPath(path);
+    makeReloadable(texture, path);
     textures_[key] = texture;
     return texture;
 }
@@ -206,7 +214,7 @@ Texture2D* TextureCache::takeOver(Request& request) {
     if (request.ok) {
         texture = Texture2D::createWithImage(std::move(request.image));
         if (texture) {
-            texture->setPath(request.path);
+            makeReloadable(texture, request.path);
             textures_[request.key] = texture;
         }
     }
@@ -253,7 +261,7 @@ void TextureCache::completeReady() {
         if (!texture && request->ok && !request->takenOver) {
             texture = Texture2D::createWithImage(std::move(request->image));
             if (texture) {
-                texture->setPath(request->path);
+                makeReloadable(texture, request->path);
                 textures_[request->key] = texture;
             }
         }

@@ -24,7 +24,7 @@ constexpr int kMaxSide = 16384;  // larger images are refused rather than alloca
 
 }  // namespace
 
-bool decodeImage(const unsigned char* data, size_t size, Image& out) {
+bool decodeImage(const unsigned char* data, size_t size, Image& out, PixelOrder order) {
     out = Image{};
     if (!data || size == 0 || size > static_cast<size_t>(INT_MAX))
         return false;
@@ -41,22 +41,24 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out) {
     out.height = h;
     out.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     stbi_image_free(pixels);
+    setPixelOrder(out, order);
     return true;
 }
 
-bool loadImage(const std::string& filename, Image& out) {
+bool loadImage(const std::string& filename, Image& out, PixelOrder order) {
     bool ok = false;
     const std::vector<unsigned char> bytes = FileUtils::instance().getDataFromFile(filename, &ok);
     if (!ok) {
         out = Image{};
         return false;
     }
-    return decodeImage(bytes.data(), bytes.size(), out);
+    return decodeImage(bytes.data(), bytes.size(), out, order);
 }
 
 bool savePng(const Image& image, const std::string& path) {
     if (image.width <= 0 || image.height <= 0 || image.width > kMaxSide || image.height > kMaxSide ||
-        image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
+        image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4 ||
+        image.order != PixelOrder::Rgba)
         return false;
     const bool saved =
         stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;

@@ -219,9 +219,13 @@ unsigned WebGLRenderer::textureFor(Texture2D* texture) {
     if (!texture)
         return whiteTexture_;
     TextureEntry& entry = textures_[texture];
-    const Image& image = texture->getImage();
     if (entry.id != 0 && entry.generation == texture->getGeneration())
         return entry.id;
+    const Image* pixels = texture->pixels();
+    if (!pixels)
+        return whiteTexture_;
+    texture->setPixelOrder(PixelOrder::Rgba);
+    const Image& image = *pixels;
     if (entry.id == 0)
         glGenTextures(1, &entry.id);
     glBindTexture(GL_TEXTURE_2D, entry.id);
@@ -233,6 +237,7 @@ unsigned WebGLRenderer::textureFor(Texture2D* texture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     entry.generation = texture->getGeneration();
+    texture->releasePixels();  // WebGL holds them now
     return entry.id;
 }
 

@@ -54,6 +54,30 @@ TEST_F(ImageTest, PngRoundTripKeepsStraightAlphaAndRowOrder) {
     EXPECT_EQ(decoded.rgba, source.rgba);
 }
 
+TEST_F(ImageTest, DecodesStraightIntoEitherByteOrderAndWritesEitherBack) {
+    const engine::Image source = pattern(5, 3);
+    ASSERT_TRUE(engine::savePng(source, (dir_ / "p.png").string()));
+    const auto bytes = readFile(dir_ / "p.png");
+    engine::Image bgra;
+    ASSERT_TRUE(engine::decodeImage(bytes.data(), bytes.size(), bgra, engine::PixelOrder::Bgra));
+    EXPECT_EQ(bgra.order, engine::PixelOrder::Bgra);
+    ASSERT_EQ(bgra.rgba.size(), source.rgba.size());
+    for (size_t i = 0; i < source.rgba.size(); i += 4) {
+        EXPECT_EQ(bgra.rgba[i], source.rgba[i + 2]) << "pixel " << i / 4;
+        EXPECT_EQ(bgra.rgba[i + 1], source.rgba[i + 1]) << "pixel " << i / 4;
+        EXPECT_EQ(bgra.rgba[i + 2], source.rgba[i]) << "pixel " << i / 4;
+        EXPECT_EQ(bgra.rgba[i + 3], source.rgba[i + 3]) << "pixel " << i / 4;
+    }
+    // Written from B, G, R, A it is the same picture; reordering in place gives the decoder's bytes.
+    ASSERT_TRUE(engine::savePng(bgra, (dir_ / "q.png").string()));
+    const auto again = readFile(dir_ / "q.png");
+    engine::Image rgba;
+    ASSERT_TRUE(engine::decodeImage(again.data(), again.size(), rgba));
+    EXPECT_EQ(rgba.rgba, source.rgba);
+    engine::setPixelOrder(bgra, engine::PixelOrder::Rgba);
+    EXPECT_EQ(bgra.rgba, source.rgba);
+}
+
 TEST_F(ImageTest, RejectsBadDataAndBadImages) {
     engine::Image out;
     const unsigned char junk[] = "definitely not an image";

@@ -455,5 +455,96 @@ TEST(SdlRendererTextureTest, TexturesFollowNewPixelsAndSurviveTheRenderersThatDr
     second->releaseTexture(texture.get());
 }
 
+// Left half opaque red, right half fully transparent green.
+Image halfImage() {
+    Image image;
+    image.width = image.height = 4;
+    for (int i = 0; i < 16; ++i) {
+        const bool left = i % 4 < 2;
+        image.rgba.insert(image.rgba.end(),
+                          {static_cast<uint8_t>(left ? 255 : 0), static_cast<uint8_t>(left ? 0 : 255), 0,
+                           static_cast<uint8_t>(left ? 255 : 0)});
+    }
+    return image;
+}
+
+// The texture as an alpha-tested stencil over the whole area, then blue inside it.
+void drawThroughTexture(SdlRenderer& r, Texture2D* texture) {
+    const Color4B white{255, 255, 255, 255};
+    const Vertex v[4] = {{{0, 0}, {0, 1}, white},
+                         {{100, 0}, {1, 1}, white},
+                         {{100, 100}, {1, 0}, white},
+                         {{0, 100}, {0, 0}, white}};
+    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    r.beginFrame({0, 0, 0, 255});
+    r.beginStencil(0.5f);
+    r.drawTriangles(texture, v, 4, idx, 6, BlendFunc::alpha());
+    r.beginClippedContent(false);
+    fillRect(r, Rect(0, 0, 100, 100), {0, 0, 255, 255});
+    r.endClipping();
+    r.endFrame();
+}
+
+TEST(SdlRendererTextureTest, DrawnTexturesLetGoOfTheirPixelsAndBringThemBackFromTheirSource) {
+    int made = 0;
+    bool sourceWorks = true;
+    RefPtr<Texture2D> texture = Texture2D::createWithImage(halfImage());
+    texture->setPixelSource([&](Image& out) {
+        ++made;
+        out = halfImage();
+        return sourceWorks;
+    });
+    RefPtr<Texture2D> kept = Texture2D::createWithImage(halfImage());  // no source: keeps its pixels
+    AutoreleasePool::instance().drain();
+    auto first = SdlRenderer::createSoftware(100, 100);
+    Image image;
+
+    drawTexture(*first, texture.get());
+    ASSERT_TRUE(first->readPixels(image));  // the screenshot reads the frame, not the decoded copy
+    expectPixel(image, 25, 50, {255, 0, 0});
+    expectPixel(image, 75, 50, {0, 0, 0});
+    EXPECT_TRUE(texture->getImage().rgba.empty()) << "the renderer's texture holds the pixels";
+    EXPECT_EQ(texture->getPixelsWide(), 4);
+    drawTexture(*first, texture.get());  // drawn from the renderer's copy
+    EXPECT_EQ(made, 0);
+    drawTexture(*first, kept.get());
+    EXPECT_EQ(kept->getImage().rgba.size(), 64u);
+
+    drawThroughTexture(*first, kept.get());
+    ASSERT_TRUE(first->readPixels(image));
+    {
+        SCOPED_TRACE("kept");
+        expectPixel(image, 25, 50, {0, 0, 255});
+    }
+    // An alpha-tested stencil needs the pixels again: they come back once, and go again.
+    drawThroughTexture(*first, texture.get());
+    ASSERT_TRUE(first->readPixels(image));
+    expectPixel(image, 25, 50, {0, 0, 255});
+    expectPixel(image, 75, 50, {0, 0, 0});
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(texture->getImage().rgba.empty());
+    drawThroughTexture(*first, texture.get());
+    EXPECT_EQ(made, 1) << "the mask is kept";
+
+    // So does a renderer that has not drawn it yet.
+    auto second = SdlRenderer::createSoftware(100, 100);
+    drawTexture(*second, texture.get());
+    ASSERT_TRUE(second->readPixels(image));
+    expectPixel(image, 25, 50, {255, 0, 0});
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(texture->getImage().rgba.empty());
+
+    // A source that fails leaves a gap, not garbage.
+    sourceWorks = false;
+    auto third = SdlRenderer::createSoftware(100, 100);
+    drawTexture(*third, texture.get());
+    ASSERT_TRUE(third->readPixels(image));
+    expectPixel(image, 25, 50, {0, 0, 0});
+    for (SdlRenderer* r : {first.get(), second.get(), third.get()}) {
+        r->releaseTexture(texture.get());
+        r->releaseTexture(kept.get());
+    }
+}
+
 }  // namespace
 }  // namespace engine
