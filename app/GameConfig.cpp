@@ -1,15 +1,26 @@
 #include "app/GameConfig.h"
 
 #include "engine/Director.h"
+#include "engine/SingletonRegistry.h"
 #include "engine/View.h"
 
 GameConfig* GameConfig::instance = nullptr;
-engine::Size GameConfig::_designDeviceSize{320, 480};
+namespace {
+constexpr engine::Size kDefaultDesignDeviceSize{320, 480};
+}
+
+engine::Size GameConfig::_designDeviceSize = kDefaultDesignDeviceSize;
 
 GameConfig* GameConfig::getInstance() {
     if (instance == nullptr) {
         instance = new GameConfig();
         instance->initData();
+        // Made again from the view of its time, with the design device size it starts with.
+        engine::registerSingleton(&instance, "GameConfig", engine::SingletonScope::Application, [] {
+            delete instance;
+            instance = nullptr;
+            _designDeviceSize = kDefaultDesignDeviceSize;
+        });
     }
     return instance;
 }

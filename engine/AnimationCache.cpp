@@ -1,9 +1,15 @@
 #include "engine/AnimationCache.h"
 
+#include "engine/SingletonRegistry.h"
+
 namespace engine {
 
 AnimationCache& AnimationCache::instance() {
-    static AnimationCache* cache = new AnimationCache;
+    static AnimationCache* cache = [] {
+        auto* made = new AnimationCache;
+        registerSingleton(made, "AnimationCache", SingletonScope::Engine, [made] { made->removeAll(); });
+        return made;
+    }();
     return *cache;
 }
 

@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "engine/Ref.h"
+#include "engine/SingletonRegistry.h"
 
 namespace engine {
 
 AutoreleasePool& AutoreleasePool::instance() {
     // Never destroyed: objects may be autoreleased while other singletons shut down.
-    static AutoreleasePool* pool = new AutoreleasePool;
+    static AutoreleasePool* pool = [] {
+        auto* made = new AutoreleasePool;
+        registerSingleton(made, "AutoreleasePool", SingletonScope::Engine, [made] { made->drain(); });
+        return made;
+    }();
     return *pool;
 }
 

@@ -9,13 +9,18 @@
 #include "engine/Renderer.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
+#include "engine/SingletonRegistry.h"
 #include "engine/View.h"
 
 namespace engine {
 
 Director& Director::instance() {
     // Never destroyed: nodes released during static destruction still reach the scheduler and dispatcher.
-    static Director* director = new Director;
+    static Director* director = [] {
+        auto* made = new Director;
+        registerSingleton(made, "Director", SingletonScope::Engine, [made] { made->reset(); });
+        return made;
+    }();
     return *director;
 }
 

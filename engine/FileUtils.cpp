@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "engine/Log.h"
+#include "engine/SingletonRegistry.h"
 
 namespace engine {
 namespace {
@@ -109,6 +110,13 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
 
 FileUtils& FileUtils::instance() {
     static FileUtils utils;
+    static const bool registered = (registerSingleton(&utils, "FileUtils", SingletonScope::Engine,
+                                                      [] {
+                                                          utils.setSearchPaths({""});
+                                                          utils.resetDecoding();
+                                                      }),
+                                    true);
+    (void)registered;
     return utils;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/SingletonRegistry.h"
 
 namespace engine {
 
@@ -131,6 +132,9 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 FontCache& FontCache::instance() {
     static FontCache cache;
+    static const bool registered =
+        (registerSingleton(&cache, "FontCache", SingletonScope::Engine, [] { cache.clear(); }), true);
+    (void)registered;
     return cache;
 }
 

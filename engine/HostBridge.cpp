@@ -3,11 +3,16 @@
 #include <algorithm>
 
 #include "engine/Log.h"
+#include "engine/SingletonRegistry.h"
 
 namespace engine {
 
 HostBridge& HostBridge::instance() {
     static HostBridge bridge;
+    static const bool registered =
+        (registerSingleton(&bridge, "HostBridge", SingletonScope::Engine, [] { bridge.setBackend(nullptr); }),
+         true);
+    (void)registered;
     return bridge;
 }
 

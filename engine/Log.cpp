@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/SingletonRegistry.h"
+
 namespace engine {
 namespace {
 
@@ -20,6 +22,14 @@ std::recursive_mutex& sinkMutex() {
 
 std::function<void(std::string_view)>& sink() {
     static std::function<void(std::string_view)> function;
+    // Off and writing to stderr, as at start-up.
+    static const bool registered = (registerSingleton(&function, "log", SingletonScope::Engine,
+                                                      [] {
+                                                          setLogSink(nullptr);
+                                                          setLogEnabled(false);
+                                                      }),
+                                    true);
+    (void)registered;
     return function;
 }
 

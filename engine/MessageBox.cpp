@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/SingletonRegistry.h"
+
 namespace engine {
 namespace {
 
@@ -13,6 +15,11 @@ std::mutex& handlerMutex() {
 
 std::function<void(const std::string&, const std::string&)>& handler() {
     static std::function<void(const std::string&, const std::string&)> function;
+    static const bool registered =
+        (registerSingleton(&function, "message box handler", SingletonScope::Engine,
+                           [] { setMessageBoxHandler(nullptr); }),
+         true);
+    (void)registered;
     return function;
 }
 

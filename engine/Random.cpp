@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "engine/SingletonRegistry.h"
+
 namespace engine {
 namespace {
 
@@ -45,6 +47,13 @@ struct Generator {
 
 Generator& generator() {
     static Generator instance;
+    static const bool registered = (registerSingleton(&instance, "random generator", SingletonScope::Engine,
+                                                      [] {
+                                                          std::lock_guard lock(instance.mutex);
+                                                          instance.rng.reseed(kStartupSeed);
+                                                      }),
+                                    true);
+    (void)registered;
     return instance;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/NumberText.h"
+#include "engine/SingletonRegistry.h"
 
 namespace engine {
 namespace {
@@ -471,6 +472,10 @@ std::string keepCopy(const std::string& path, std::string_view bytes) {
 
 Settings& Settings::instance() {
     static Settings settings;
+    static const bool registered =
+        (registerSingleton(&settings, "Settings", SingletonScope::Engine, [] { settings.resetForTests(); }),
+         true);
+    (void)registered;
     return settings;
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/SingletonRegistry.h"
 
 namespace engine {
 
@@ -144,6 +145,15 @@ struct SoundEngine::Impl {
 
 SoundEngine& SoundEngine::instance() {
     static SoundEngine engine;
+    // Back to silence with nobody listening; the device stays as it is (opening it is the host's call).
+    static const bool registered = (registerSingleton(&engine, "SoundEngine", SingletonScope::Engine,
+                                                      [] {
+                                                          engine.setObserver(nullptr);
+                                                          engine.stopBackgroundMusic();
+                                                          engine.unloadEffects();
+                                                      }),
+                                    true);
+    (void)registered;
     return engine;
 }
 

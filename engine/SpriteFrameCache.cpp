@@ -6,6 +6,7 @@
 
 #include "engine/Log.h"
 #include "engine/Plist.h"
+#include "engine/SingletonRegistry.h"
 #include "engine/TextureCache.h"
 
 namespace engine {
@@ -126,7 +127,12 @@ std::string directoryOf(const std::string& path) {
 }  // namespace
 
 SpriteFrameCache& SpriteFrameCache::instance() {
-    static SpriteFrameCache* cache = new SpriteFrameCache;
+    static SpriteFrameCache* cache = [] {
+        auto* made = new SpriteFrameCache;
+        registerSingleton(made, "SpriteFrameCache", SingletonScope::Engine,
+                          [made] { made->removeSpriteFrames(); });
+        return made;
+    }();
     return *cache;
 }
 

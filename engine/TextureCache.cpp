@@ -6,6 +6,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/SingletonRegistry.h"
 
 namespace engine {
 
@@ -52,7 +53,11 @@ void makeReloadable(Texture2D* texture, const std::string& path) {
 }  // namespace
 
 TextureCache& TextureCache::instance() {
-    static TextureCache* cache = new TextureCache;
+    static TextureCache* cache = [] {
+        auto* made = new TextureCache;
+        registerSingleton(made, "TextureCache", SingletonScope::Engine, [made] { made->reset(); });
+        return made;
+    }();
     return *cache;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/Director.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Scheduler.h"
+#include "engine/SingletonRegistry.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "platform/CAndroidIosDelegate.h"
 #include "platform/CJavaHelper.h"
@@ -32,8 +33,16 @@ void runRetained(engine::ActionInstant* action) {
 }  // namespace
 
 CPlatformDelegate* CPlatformDelegate::getInstance() {
-    static CPlatformDelegate instance;
-    return &instance;
+    // Made again after a reset, so its constructor points the toolkit helper at the toolkit class again.
+    static CPlatformDelegate* instance = nullptr;
+    if (instance == nullptr) {
+        instance = new CPlatformDelegate();
+        engine::registerSingleton(&instance, "CPlatformDelegate", engine::SingletonScope::Application, [] {
+            delete instance;
+            instance = nullptr;
+        });
+    }
+    return instance;
 }
 
 CPlatformDelegate::CPlatformDelegate() {

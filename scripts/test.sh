@@ -107,14 +107,16 @@ ASSETS_LOG=$(mktemp)
 scripts/check_assets.py >"$ASSETS_LOG" 2>&1 &
 ASSETS_PID=$!
 
+# The suites' one-process runs (label oneprocess: each suite whole, in one process, to catch state a test
+# leaves behind) check the reset path, which is the same in every build: the debug run has them.
 build asan
-run_ctest asan
+run_ctest asan -LE oneprocess
 took "asan build and suites"
 
 # The kill test forks a writer and kills it within a few milliseconds; a child forked from a process under
 # the thread sanitizer is far too slow for that, and the test is about processes, not threads.
 build tsan
-run_ctest tsan -E 'SettingsTest\.WriterKilledAtRandomMoments'
+run_ctest tsan -LE oneprocess -E 'SettingsTest\.WriterKilledAtRandomMoments'
 took "tsan build and suites"
 assets_status=0
 wait "$ASSETS_PID" || assets_status=$?

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/Settings.h"
+#include "engine/SingletonRegistry.h"
 #include "engine/SoundEngine.h"
 #include "songdata/GameData.h"
 
@@ -23,6 +24,8 @@ Audio* s_audio = nullptr;
 Audio* Audio::getInstance() {
     if (s_audio == nullptr) {
         s_audio = new Audio();
+        engine::registerSingleton(&s_audio, "Audio", engine::SingletonScope::Application,
+                                  &Audio::releaseInstance);
     }
     return s_audio;
 }

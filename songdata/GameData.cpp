@@ -6,6 +6,7 @@
 #include "engine/NotificationCenter.h"
 #include "engine/Scheduler.h"
 #include "engine/Settings.h"
+#include "engine/SingletonRegistry.h"
 #include "guilib/Classes/gui/puxHelper.h"
 #include "platform/CPlatformDelegate.h"
 #include "songdata/FieldSplit.h"
@@ -30,6 +31,8 @@ GameData* GameData::getInstance() {
     if (s_gameData == nullptr) {
         s_gameData = new GameData();
         s_gameData->initKey();
+        engine::registerSingleton(&s_gameData, "GameData", engine::SingletonScope::Application,
+                                  &GameData::releaseInstance);
     }
     return s_gameData;
 }

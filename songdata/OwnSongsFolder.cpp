@@ -11,6 +11,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
+#include "engine/SingletonRegistry.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "songdata/SongRecordManager.h"
 
@@ -131,6 +132,11 @@ SongsFolderScan SongsFolderScanner::scan(const std::string& folder, const std::v
 
 OwnSongsFolder& OwnSongsFolder::instance() {
     static OwnSongsFolder folder;
+    static const bool registered =
+        (engine::registerSingleton(&folder, "OwnSongsFolder", engine::SingletonScope::Application,
+                                   [] { folder.reset(); }),
+         true);
+    (void)registered;
     return folder;
 }
 

@@ -33,7 +33,6 @@ namespace {
 class AutoplayTest : public hqtest::EngineTest {
   protected:
     void SetUp() override {
-        hqtest::releaseGameBetweenTests();
         EngineTest::SetUp();
         host().acceptClass(MIDIDriver::kClassPath);
         host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");

@@ -99,7 +99,6 @@ std::map<std::string, std::string> readGolden() {
 class DeterminismTest : public hqtest::EngineTest {
   protected:
     void SetUp() override {
-        hqtest::releaseGameBetweenTests();
         EngineTest::SetUp();
         host().acceptClass(MIDIDriver::kClassPath);
         host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");

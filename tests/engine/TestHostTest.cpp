@@ -16,6 +16,7 @@
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
 #include "engine/Settings.h"
+#include "engine/SingletonRegistry.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
 #include "engine/View.h"
@@ -81,6 +82,30 @@ TEST_F(TestHostTest, ResetLeavesNothingBehind) {
     node->runAction(MoveBy::create(0.5f, {10, 0}));
     step(0.5);
     EXPECT_EQ(node->getPositionX(), 10.0f);
+}
+
+namespace {
+
+// A singleton the test host has never heard of, made the way engine singletons are.
+struct Tally {
+    int count = 0;
+    static Tally& instance() {
+        static Tally* tally = [] {
+            auto* made = new Tally;
+            registerSingleton(made, "test tally", SingletonScope::Engine, [made] { made->count = 0; });
+            return made;
+        }();
+        return *tally;
+    }
+};
+
+}  // namespace
+
+TEST_F(TestHostTest, ASingletonMadeInATestIsResetWithoutTheHostNamingIt) {
+    Tally::instance().count = 3;
+    stop();
+    start("second");
+    EXPECT_EQ(Tally::instance().count, 0);
 }
 
 TEST_F(TestHostTest, EachTestHasItsOwnFilesAndRecordsWhatTheSystemDid) {

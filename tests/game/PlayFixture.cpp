@@ -30,7 +30,6 @@ constexpr uint32_t kEighth = kDivision / 2;
 }  // namespace
 
 void PlayFixture::SetUp() {
-    hqtest::releaseGameBetweenTests();
     EngineTest::SetUp();
     host().acceptClass(MIDIDriver::kClassPath);
     host().acceptClass("cn/brimvale/toolkit/FunctionLibrary");

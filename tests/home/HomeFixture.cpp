@@ -10,7 +10,6 @@
 #include "support/game/GameTestSupport.h"
 
 void HomeFixture::SetUp() {
-    hqtest::releaseGameBetweenTests();
     EngineTest::SetUp();
     hqtest::answerLanguageQuery(host(), "en", "US");
     hqtest::acceptToolkit(host());

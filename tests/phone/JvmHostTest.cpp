@@ -292,7 +292,6 @@ class JvmHostTest : public hqtest::EngineTest {
         if (!kVmCanRun) {
             GTEST_SKIP() << "no Java VM under the thread sanitizer";
         }
-        hqtest::releaseGameBetweenTests();
         EngineTest::SetUp();
         ASSERT_NE(gVm, nullptr);
         connectJvm();

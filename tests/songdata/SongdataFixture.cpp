@@ -3,7 +3,6 @@
 #include "support/game/GameTestSupport.h"
 
 void SongdataFixture::SetUp() {
-    hqtest::releaseGameBetweenTests();
     EngineTest::SetUp();
     hqtest::answerLanguageQuery(
         host(), [this] { return language_; }, [this] { return country_; });

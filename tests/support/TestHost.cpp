@@ -9,8 +9,6 @@
 
 #include <unistd.h>
 
-#include "engine/AnimationCache.h"
-#include "engine/AutoreleasePool.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/FileUtils.h"
@@ -18,22 +16,16 @@
 #include "engine/MessageBox.h"
 #include "engine/Node.h"
 #include "engine/NotificationCenter.h"
-#include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Settings.h"
+#include "engine/SingletonRegistry.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
-#include "engine/TextureCache.h"
 #include "engine/View.h"
 
 namespace hqtest {
 
 namespace {
-
-std::vector<std::function<void()>>& resetHooks() {
-    static std::vector<std::function<void()>> hooks;
-    return hooks;
-}
 
 std::string safeName(const std::string& name) {
     std::string out = name;
@@ -45,28 +37,14 @@ std::string safeName(const std::string& name) {
 
 }  // namespace
 
-void addResetHook(std::function<void()> hook) {
-    if (hook)
-        resetHooks().push_back(std::move(hook));
-}
-
 void resetEngine() {
-    for (auto& hook : resetHooks())
-        hook();
+    // The scenes go first: on their way out they still use the other singletons. Then every singleton
+    // made so far, the newest first; each registered itself when it was made.
     engine::Director& director = engine::Director::instance();
     director.reset();
-    engine::TextureCache::instance().reset();
-    engine::SpriteFrameCache::instance().removeSpriteFrames();
-    engine::AnimationCache::instance().removeAll();
-    engine::AutoreleasePool::instance().drain();
+    engine::resetSingletons();
     director.getView().setFrameSize(720.0f, 1280.0f);
     director.getView().setDesignResolutionSize(720.0f, 1280.0f, engine::ResolutionPolicy::ShowAll);
-    engine::FileUtils& files = engine::FileUtils::instance();
-    files.setSearchPaths({""});
-    files.resetDecoding();
-    engine::Settings::instance().resetForTests();
-    engine::setLogEnabled(false);
-    engine::seedRandom(engine::kStartupSeed);  // every test draws the same numbers, whatever ran before
 }
 
 void TestHost::start(const std::string& name) {

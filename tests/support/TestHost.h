@@ -3,10 +3,11 @@
 // injected in design coordinates and every outside effect recorded.
 //
 // Every test starts from a fresh process state (resetEngine): no scenes, no scheduled callbacks, actions,
-// listeners or observers, empty caches, a 720 x 1280 frame showing a 720 x 1280 design area, settings in
-// a file of the test's own temporary directory, an empty package root of its own (or the built package),
-// a recording host bridge, the random generator at its start-up seed, and the log, message boxes and
-// notifications captured.
+// listeners or observers, empty caches, every singleton as it is when first made (the game's managers
+// gone), a 720 x 1280 frame showing a 720 x 1280 design area, settings in a file of the test's own
+// temporary directory, an empty package root of its own (or the built package), a recording host bridge,
+// the random generator at its start-up seed, and the log, message boxes and notifications captured. A new
+// singleton needs nothing here: it registers its reset when it is made (engine/SingletonRegistry.h).
 //
 // Use the EngineTest fixture, or embed a TestHost in a fixture of your own and call start()/stop().
 
@@ -32,10 +33,9 @@ class Ref;
 
 namespace hqtest {
 
-/// Puts every engine singleton back to its start-up state (see the file comment). Runs the reset hooks.
+/// Puts every singleton back to its start-up state (see the file comment): ends the scenes, then resets
+/// every singleton on the engine's list (engine/SingletonRegistry.h), newest first.
 void resetEngine();
-/// Registers a function resetEngine() also runs (for example one that releases a suite's own singletons).
-void addResetHook(std::function<void()> hook);
 
 class TestHost {
   public:

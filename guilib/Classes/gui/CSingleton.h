@@ -1,5 +1,10 @@
 #pragma once
-// Lazy process-wide instance of a class: created on first use, destroyed on request.
+// Lazy process-wide instance of a class: created on first use, destroyed on request. Each instance joins
+// the engine's singleton list when it is made, with releaseInstance as its reset.
+
+#include <typeinfo>
+
+#include "engine/SingletonRegistry.h"
 
 template <typename T>
 class CSingleton {
@@ -8,6 +13,8 @@ class CSingleton {
     static T* getInstance() {
         if (instance_ == nullptr) {
             instance_ = new T();
+            engine::registerSingleton(&instance_, typeid(T).name(), engine::SingletonScope::Application,
+                                      &releaseInstance);
         }
         return instance_;
     }

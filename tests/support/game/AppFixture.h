@@ -26,11 +26,6 @@
 
 class AppFixture : public hqtest::EngineTest {
   protected:
-    void SetUp() override {
-        hqtest::releaseGameBetweenTests();
-        EngineTest::SetUp();
-    }
-
     std::filesystem::path packagePath(const std::string& name) const { return packageDir() / name; }
 
     void writePackageBytes(const std::string& name, const std::vector<unsigned char>& bytes) {

@@ -8,45 +8,22 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Language.h"
-#include "engine/Scheduler.h"
 #include "engine/Settings.h"
+#include "engine/SingletonRegistry.h"
 #include "engine/SoundEngine.h"
 #include "engine/SpriteFrameCache.h"
-#include "guilib/Classes/gui/CSingleton.h"
-#include "guilib/Classes/gui/CStrinCfg.h"
 #include "guilib/Classes/gui/puxDataDecode.h"
-#include "midi/MIDIDriver.h"
-#include "midi/MidiSongsManager.h"
-#include "songdata/Audio.h"
-#include "songdata/GameData.h"
-#include "songdata/OwnSongsFolder.h"
-#include "songdata/SongRecordManager.h"
 #include "support/TestHost.h"
 
 namespace hqtest {
 
 void releaseGameSingletons() {
-    if (MidiSongsManager* songs = CSingleton<MidiSongsManager>::peekInstance()) {
-        engine::Director::instance().getScheduler().unschedule(MidiSongsManager::kPreviewKey, songs);
-        songs->setIsSongPlaying(false);
-        songs->setCurrentSong(nullptr);
-    }
-    OwnSongsFolder::instance().reset();
-    CSingleton<SongRecordManager>::releaseInstance();
-    CSingleton<CStrinCfg>::releaseInstance();
-    GameData::releaseInstance();
-    Audio::releaseInstance();
-    CSingleton<MIDIDriver>::releaseInstance();
+    engine::resetSingletons(engine::SingletonScope::Application);
 }
 
 void endGame() {
     engine::Director::instance().reset();
     releaseGameSingletons();
-}
-
-void releaseGameBetweenTests() {
-    static const bool hooked = (addResetHook(endGame), true);
-    (void)hooked;
 }
 
 void reopenSettings() {

@@ -1,7 +1,7 @@
 #pragma once
-// What suites that run game code share on top of the headless test host: the game's singletons released
-// between tests, the built package as the game reads it, the language query answered and the sound engine
-// observed.
+// What suites that run game code share on top of the headless test host: a restart of the game within a
+// test, the built package as the game reads it, the language query answered and the sound engine observed.
+// (Between tests the test host releases the game's singletons itself: each registers when it is made.)
 
 #include <functional>
 #include <string>
@@ -11,14 +11,12 @@
 
 namespace hqtest {
 
-/// Destroys the game's singletons as a restart does (the current song is forgotten before the records it
-/// belongs to); scenes stay.
+/// Destroys the game's singletons as a restart does (every singleton of the application scope, the newest
+/// first; the engine's stay); scenes stay.
 void releaseGameSingletons();
 /// Ends the game as at process end: scenes first (a leaving scene still reaches the catalogue and the
 /// player), then the game's singletons.
 void endGame();
-/// Makes every resetEngine() of this process call endGame() first; call it before the host starts.
-void releaseGameBetweenTests();
 
 /// Forgets the settings in memory and reads them again from their file, as a restarted game does.
 void reopenSettings();
