@@ -6,6 +6,7 @@
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/Renderer.h"
 #include "engine/SingletonRegistry.h"
 
 namespace engine {
@@ -268,6 +269,10 @@ void TextureCache::completeReady() {
             if (texture) {
                 makeReloadable(texture, request->path);
                 textures_[request->key] = texture;
+                // Uploaded now, in a frame that waits for loads anyway, not in the first frame that
+                // draws it (often one that builds a scene).
+                if (Renderer* renderer = Director::instance().getRenderer())
+                    renderer->prepareTexture(texture);
             }
         }
         if (request->callback)

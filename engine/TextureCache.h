@@ -52,7 +52,8 @@ class TextureCache {
     /// Caches an already decoded image under `key` (replacing what was there) and returns its texture.
     Texture2D* addImage(Image&& image, const std::string& key);
     /// Loads `path` on a loader thread; `callback` runs on the main thread in request order. A cached
-    /// path completes on the next frame.
+    /// path completes on the next frame. A texture made by such a load is handed to the director's
+    /// renderer at once (Renderer::prepareTexture), so that its first draw uploads nothing.
     void addImageAsync(const std::string& path, Callback callback);
     /// The cached texture of `path`, or null.
     Texture2D* getTextureForKey(const std::string& path) const;

@@ -14,7 +14,6 @@
 #include "engine/Log.h"
 #include "engine/NotificationCenter.h"
 #include "engine/ParticleSystem.h"
-#include "engine/Renderer.h"
 #include "engine/Sprite.h"
 #include "engine/TextureCache.h"
 #include "engine/View.h"
@@ -210,12 +209,7 @@ void GameOverScene::preloadImages() {
                                           "img/button/home_tab_right.png",
                                           "img/button/home_tab_right_pressed.png"};
     for (const char* path : kImages) {
-        engine::TextureCache::instance().addImageAsync(path, [](engine::Texture2D* texture) {
-            if (engine::Renderer* renderer = engine::Director::instance().getRenderer();
-                renderer && texture) {
-                renderer->prepareTexture(texture);  // cached and uploaded: no work
-            }
-        });
+        engine::TextureCache::instance().addImageAsync(path, [](engine::Texture2D*) {});  // cached: no work
     }
 }
 

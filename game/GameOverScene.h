@@ -31,9 +31,8 @@ class GameOverScene : public CSceneEx {
 
     /// A results scene (autoreleased) observing "BannerShow", or null.
     static GameOverScene* create();
-    /// Starts loading the results' own images on the texture loader thread (those not cached yet), each
-    /// handed to the renderer as it arrives, so that the frame that builds the results neither decodes
-    /// nor uploads them.
+    /// Starts loading the results' own images on the texture loader thread (those not cached yet), so
+    /// that the frame that builds the results neither decodes nor uploads them.
     static void preloadImages();
     ~GameOverScene() override;
 
