@@ -5,6 +5,7 @@
 //
 // usage: bench_frame_cost [frames] [width height]
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,12 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 constexpr double kBudgetMs = 1000.0 / 60.0;
 
@@ -193,6 +200,7 @@ int main(int argc, char** argv) {
     struct Result {
         double update, draw;
         double worstDraw;
+        double worstDrawCpu;  // this thread's processor time: honest when the machine has no core to spare
         int drawCalls, triangles;
     };
     auto measure = [&](bool spin, bool guide) {
@@ -209,8 +217,10 @@ int main(int argc, char** argv) {
             const auto t0 = Clock::now();
             director.frame(1.0f / 60);
             const auto t1 = Clock::now();
+            const double cpu0 = threadCpuMs();
             director.drawScene(*renderer);
             const auto t2 = Clock::now();
+            r.worstDrawCpu = std::max(r.worstDrawCpu, threadCpuMs() - cpu0);
             update.push_back(ms(t1 - t0));
             draw.push_back(ms(t2 - t1));
             r.drawCalls = renderer->drawCalls();
@@ -252,9 +262,12 @@ int main(int argc, char** argv) {
     if (bars) {
         std::printf(
             "  same scene, letter-box bars filled from the picture: draw %.3f ms = %.3f of the budget "
-            "(%.2f x black bars); worst frame %.3f ms (%.2f x the black bars' worst, %.3f ms)\n",
+            "(%.2f x black bars); worst frame %.3f ms (%.2f x the black bars' worst, %.3f ms); worst frame's "
+            "processor time %.3f ms (%.2f x the black bars', %.3f ms)\n",
             filled.draw, filled.draw / kBudgetMs, play.draw > 0 ? filled.draw / play.draw : 0.0,
-            filled.worstDraw, play.worstDraw > 0 ? filled.worstDraw / play.worstDraw : 0.0, play.worstDraw);
+            filled.worstDraw, play.worstDraw > 0 ? filled.worstDraw / play.worstDraw : 0.0, play.worstDraw,
+            filled.worstDrawCpu, play.worstDrawCpu > 0 ? filled.worstDrawCpu / play.worstDrawCpu : 0.0,
+            play.worstDrawCpu);
     }
     std::printf(
         "  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"
