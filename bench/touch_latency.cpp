@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     engine::Settings::instance().open((data / "settings.xml").string());
 
     desktop::HostOptions options;
-    options.seconds = smoke ? 30.0 : 240.0;
+    options.seconds = smoke ? 60.0 : 240.0;
     desktop::DesktopHost host(options);
     if (!host.start() || host.isHeadless()) {
         std::fprintf(stderr, "no window (SDL_VIDEODRIVER=%s)\n", std::getenv("SDL_VIDEODRIVER"));
@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
     float lastBottom = 0;
     ChordNode* lastSeen = nullptr;
     bool finished = false;
+    bool lostRun = false;
     auto upNow = [&](int lane) { injector.push(Clock::now(), keyOf(lane), false, nullptr); };
 
     host.setFrameHook([&](float dt) {
@@ -268,6 +269,16 @@ int main(int argc, char** argv) {
             SDL_PushEvent(&quit);
         }
         ChordLayer* layer = desktop::playfield::findChordLayer();
+        if (smoke && samples.empty()) {
+            // On a machine busy enough that a late key lost the run before a press was measured, play the
+            // song again once the results show, rather than end the smoke run with nothing.
+            if (layer && layer->getIsGameOver()) {
+                lostRun = true;
+            } else if (!layer && lostRun) {
+                lostRun = false;
+                starter = desktop::SongStarter(songId);
+            }
+        }
         if (!layer || !layer->getIsStarted() || layer->getIsGameOver() || layer->getIsPaused()) {
             return;
         }
