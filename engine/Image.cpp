@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <mutex>
+#include <utility>
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
@@ -88,6 +89,16 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out, PixelOrder 
         return false;
     }
     return true;
+}
+
+bool hasAsyncImageDecoder() {
+    return false;
+}
+
+void decodeImageAsync(std::vector<unsigned char> data, PixelOrder order, ImageDecoded done) {
+    Image image;
+    const bool ok = decodeImage(data.data(), data.size(), image, order);
+    done(ok, std::move(image));
 }
 
 bool loadImage(const std::string& filename, Image& out, PixelOrder order) {

@@ -18,6 +18,7 @@ struct TextureCache::Request {
     bool loading = false;             // its file is to be read and decoded (main thread only)
     bool released = false;            // may complete once loaded: at once, or when its frame has come (main)
     bool takenOver = false;           // a synchronous load took its image (main thread only)
+    bool withPlatform = false;        // handed to the platform's decoder (main thread only)
     Image image;                      // written by whoever decodes it, before `loaded`
     bool ok = false;                  // likewise
     std::atomic<bool> loaded{false};  // set last, with release order
@@ -25,16 +26,27 @@ struct TextureCache::Request {
 
 namespace {
 // Every failure is logged with the file's name and the reason: a damaged package must be traceable.
-bool readImage(const std::string& path, Image& out) {
-    // Decoded straight into the renderer's layout, so that its upload copies without converting.
+bool readImageFile(const std::string& path, std::vector<unsigned char>& data) {
     bool ok = false;
-    const std::vector<unsigned char> data = FileUtils::instance().getDataFromFile(path, &ok);
+    data = FileUtils::instance().getDataFromFile(path, &ok);
     if (!ok || data.empty()) {
         log("TextureCache: cannot load %s: %s", path.c_str(), ok ? "the file is empty" : "no such file");
         return false;
     }
+    return true;
+}
+
+void logUndecodable(const std::string& path) {
+    log("TextureCache: cannot load %s: not a picture that can be decoded", path.c_str());
+}
+
+bool readImage(const std::string& path, Image& out) {
+    std::vector<unsigned char> data;
+    if (!readImageFile(path, data))
+        return false;
+    // Decoded straight into the renderer's layout, so that its upload copies without converting.
     if (!decodeImage(data.data(), data.size(), out, Texture2D::preferredPixelOrder())) {
-        log("TextureCache: cannot load %s: not a picture that can be decoded", path.c_str());
+        logUndecodable(path);
         return false;
     }
     return true;
@@ -198,6 +210,13 @@ void TextureCache::decode(Request& request) {
 }
 
 void TextureCache::obtainImage(Request& request) {
+    if (request.withPlatform) {
+        // Its pixels come back between frames, not while this waits: decode the file again here (the
+        // platform's answer finds the request loaded and is dropped).
+        if (!request.loaded.load(std::memory_order_acquire))
+            decode(request);
+        return;
+    }
     {
         std::unique_lock<std::mutex> lock(mutex_);
         const auto queued = std::find_if(toLoad_.begin(), toLoad_.end(),
@@ -247,7 +266,10 @@ void TextureCache::frameStep(unsigned generation) {
         perFrame_.pop_front();
         if (request->takenOver)
             continue;
-        obtainImage(*request);
+        if (mode_ == DecodeMode::MainThread && hasAsyncImageDecoder())
+            startPlatformDecode(request);
+        else
+            obtainImage(*request);
         request->released = true;
         break;
     }
@@ -255,6 +277,32 @@ void TextureCache::frameStep(unsigned generation) {
     // The next image in the next frame's queue: this frame draws first.
     if (!perFrame_.empty())
         scheduleFrameStep();
+}
+
+void TextureCache::startPlatformDecode(const std::shared_ptr<Request>& request) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        toLoad_.erase(std::remove(toLoad_.begin(), toLoad_.end(), request), toLoad_.end());
+    }
+    // This frame only reads the file; the platform's decoder hands the pixels back between frames.
+    std::vector<unsigned char> data;
+    if (!readImageFile(request->path, data)) {
+        request->loaded.store(true, std::memory_order_release);
+        return;
+    }
+    request->withPlatform = true;
+    const unsigned generation = generation_;
+    auto done = [this, request, generation](bool ok, Image&& image) {
+        if (generation != generation_ || request->loaded.load(std::memory_order_acquire))
+            return;  // reset since, or a synchronous load decoded it meanwhile
+        if (!ok)
+            logUndecodable(request->path);
+        request->image = std::move(image);
+        request->ok = ok;
+        request->loaded.store(true, std::memory_order_release);
+        Director::instance().performInMainThread([this] { completeReady(); });
+    };
+    decodeImageAsync(std::move(data), Texture2D::preferredPixelOrder(), std::move(done));
 }
 
 void TextureCache::completeReady() {

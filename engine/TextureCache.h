@@ -8,7 +8,9 @@
 //
 // Two modes complete asynchronous loads one image per frame, in request order, so that what a frame shows
 // never depends on how fast the machine is: `MainThread` decodes on the main thread (where there are no
-// threads: the browser build without shared memory), `PacedLoaders` lets the pool decode ahead and the
+// threads: the browser build without shared memory; where the platform has an asynchronous decoder of its
+// own, hasAsyncImageDecoder, the main thread only reads one file a frame and the image completes when its
+// pixels come back, so there the pace is the decoder's), `PacedLoaders` lets the pool decode ahead and the
 // main thread wait for an image whose frame has come (fixed-step headless runs: the frames of
 // `MainThread`, the time of the pool). A request's frame is the first frame after the one before it
 // completed; requests that find their texture cached (or a synchronous load took their image) take no
@@ -93,6 +95,7 @@ class TextureCache {
     void stopLoaders();
     void scheduleFrameStep();
     void frameStep(unsigned generation);
+    void startPlatformDecode(const std::shared_ptr<Request>& request);
 
     std::map<std::string, RefPtr<Texture2D>> textures_;
     std::deque<std::shared_ptr<Request>> pending_;   // main thread: in request order

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/GameConfig.h"
 #include "engine/ActionInterval.h"
 #include "engine/Director.h"
+#include "engine/FileUtils.h"
 #include "engine/LabelAtlas.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
@@ -30,6 +32,7 @@ namespace {
 
 constexpr const char* kGuideDelayKey = "GameScene.guideDelay";
 constexpr float kGuideDelay = 1.0f;
+constexpr int kBackgroundCount = 3;  // img/game_bg_0.png ...
 constexpr float kPulseScale = 1.1f;
 constexpr float kPulseTime = 0.1f;
 
@@ -96,8 +99,17 @@ void GameScene::onkeyBack() {}
 void GameScene::buildView() {
     const engine::Size win = engine::Director::instance().getWinSize();
 
+    // One of the three backgrounds at random, among those the package holds now: the browser build fetches
+    // all but the first behind the running game.
     char background[32];
-    std::snprintf(background, sizeof background, "img/game_bg_%d.png", engine::randomInt31() % 3);
+    std::vector<int> present;
+    for (int i = 0; i < kBackgroundCount; ++i) {
+        std::snprintf(background, sizeof background, "img/game_bg_%d.png", i);
+        if (engine::FileUtils::instance().isFileExist(background))
+            present.push_back(i);
+    }
+    const int pick = engine::randomInt31() % static_cast<int>(present.empty() ? 1 : present.size());
+    std::snprintf(background, sizeof background, "img/game_bg_%d.png", present.empty() ? 0 : present[pick]);
     engine::Sprite* bg = pux_CreateSprite(background);
     bg->setScale(GameConfig::getInstance()->getBgScale());
     bg->setPosition(win.width / 2, win.height / 2);

@@ -135,6 +135,41 @@
     });
   }
 
+  // The page's image decoding worker (web/decoder), built from the decoder's code and the worker's script;
+  // engine/web/Image.cpp hands it the images and sets `onDecoded` for the answers. If the worker dies, every
+  // image still waiting is answered `failed` and the game decodes them itself from then on.
+  function startImageDecoder(glue, script, wasm) {
+    const decoder = {failed: false, onDecoded: null, waiting: new Set(), answered: 0};
+    const fail = () => {
+      decoder.failed = true;
+      for (const id of decoder.waiting) decoder.onDecoded({id, failed: true});
+      decoder.waiting.clear();
+    };
+    let worker;
+    try {
+      worker = new Worker(URL.createObjectURL(new Blob([glue, "\n", script], {type: "text/javascript"})));
+    } catch (e) {
+      console.warn("images decode on the page: " + e.message);
+      decoder.failed = true;
+      return decoder;
+    }
+    worker.onmessage = (event) => {
+      decoder.waiting.delete(event.data.id);
+      ++decoder.answered;
+      decoder.onDecoded(event.data);
+    };
+    worker.onerror = (event) => {
+      console.warn("images decode on the page: " + event.message);
+      fail();
+    };
+    worker.postMessage({wasm}, [wasm]);
+    decoder.decode = (id, bytes) => {
+      decoder.waiting.add(id);
+      worker.postMessage({id, bytes}, [bytes.buffer]);
+    };
+    return decoder;
+  }
+
   function isFirst(file) {
     if (!file.first) return false;
     const top = file.path.split("/")[0];
@@ -148,7 +183,12 @@
     const manifest = await (await fetch("manifest.json", {cache: "no-cache"})).json();
     const first = [];
     const later = [];
-    for (const file of manifest.package) (isFirst(file) ? first : later).push(entryOf("package/", file));
+    // A fixed-step run (frames=N) has the whole package before it starts: its frames must not depend on when
+    // the files fetched behind come in.
+    const everythingFirst = "frames" in options;
+    for (const file of manifest.package) {
+      (everythingFirst || isFirst(file) ? first : later).push(entryOf("package/", file));
+    }
     const code = manifest.code.map((c) => entryOf("", c));
     // The tutorial's small SoundFont first; the full one is the first file fetched behind the game.
     const font = entryOf("", manifest.firstSoundfont);
@@ -173,6 +213,11 @@
     status.textContent = "Starting…";
 
     Module.wasmBinary = got.get("harmonyquest.wasm").buffer;
+    // Not in a fixed-step run either: its frames must not depend on the worker's pace.
+    if (!everythingFirst) {
+      Module.hqImageDecoder = startImageDecoder(got.get("imagedecoder.js"), got.get("image-worker.js"),
+                                                got.get("imagedecoder.wasm").buffer);
+    }
     Module.hqSoundFont = got.get("soundfont").buffer;
     await runScript(got.get("synth/libfluidsynth.js"), "the synthesizer");
     await runScript(got.get("synth/js-synthesizer.js"), "the synthesizer");

@@ -4,9 +4,12 @@
 // desktop. With ?record-midi every message is kept in `record` with what became of it.
 //
 // The page starts on a small SoundFont holding only what the tutorial and the first song play; the full font
-// arrives behind the game (addFullFont) and is loaded on top of it the next time no voice sounds, so no note
-// is cut or delayed by the swap. Every channel then takes its current program from the full font; notes
-// already sounding finish on the small one, which stays loaded underneath.
+// arrives behind the game (addFullFont) and is loaded on top of it when the game first selects a program the
+// small one lacks (a song's start): loading it takes the page a moment, so it is done where it is needed and
+// not while the game loads or the tutorial runs. Should the game need it before it has arrived, it is loaded
+// on arrival the next time no voice sounds (at most kSwapWaitMs later), the channels playing stand-ins
+// meanwhile. Every channel then takes its current program from the full font; notes already sounding finish
+// on the small one, which stays loaded underneath.
 "use strict";
 
 (function () {
@@ -37,10 +40,23 @@
     }
   }
 
+  // The bank each channel selects (channel 10 plays the percussion bank), to tell which presets are asked for.
+  const banks = Array.from({length: 16}, (_, channel) => (channel === 9 ? 128 : 0));
+  let firstFont = null;  // the small font, while it is the only one
+  let needFull = false;
+  function lacks(channel, program) {
+    return firstFont !== null && !firstFont.getPreset(banks[channel], program);
+  }
+
   synthHost.send = function (sequence, status, channel, a, b) {
     const note = status === 0x90 || status === 0x80;
+    if (status === 0xB0 && a === 0 && channel !== 9) banks[channel] = b;
     let fate;
     if (synthHost.ready) {
+      if (status === 0xC0 && !synthHost.fullFontIn && lacks(channel, a)) {
+        needFull = true;
+        if (synthHost.fullFont) loadFullFont();
+      }
       apply(synthHost.synth, status, channel, a, b);
       fate = "played";
     } else if (synthHost.failed || note) {
@@ -65,16 +81,18 @@
       const synth = new JSSynth.Synthesizer();
       synth.init(context.sampleRate);
       synthHost.fonts.push(await synth.loadSFont(font));
+      firstFont = synth.getSFontObject(synthHost.fonts[0]);
       // 1024 frames: about 23 ms at 44.1 kHz, short enough for tapping in time.
       const node = synth.createAudioNode(context, 1024);
       node.connect(context.destination);
       synthHost.synth = synth;
       for (const [sequence, status, channel, a, b] of synthHost.queue.splice(0)) {
+        if (status === 0xC0 && lacks(channel, a)) needFull = true;
         apply(synth, status, channel, a, b);
         if (synthHost.record) synthHost.record.push({sequence, status, channel, a, b, fate: "applied"});
       }
       synthHost.ready = true;
-      if (synthHost.fullFont) swapWhenQuiet();
+      if (synthHost.fullFont && needFull) swapWhenQuiet();
     } catch (e) {
       synthHost.failed = true;
       synthHost.queue.length = 0;
@@ -82,26 +100,28 @@
     }
   };
 
+  // Loads the full font now (the synthesizer does it in one go on this thread): every channel takes its
+  // current program from it.
+  function loadFullFont() {
+    const font = synthHost.fullFont;
+    synthHost.fullFont = null;
+    synthHost.fullFontIn = true;
+    firstFont = null;
+    synthHost.synth.loadSFont(font).then((id) => synthHost.fonts.push(id), (e) => {
+      synthHost.fullFontIn = false;
+      console.warn("the full SoundFont could not be loaded (" + e.message + "); the tutorial's stays");
+    });
+  }
+
   let swapping = false;
   function swapWhenQuiet() {
     if (swapping) return;
     swapping = true;
     const since = performance.now();
-    const poll = async () => {
-      const synth = synthHost.synth;
-      if (synth.isPlaying() && performance.now() - since < kSwapWaitMs) {
-        setTimeout(poll, kSwapPollMs);
-        return;
-      }
-      const font = synthHost.fullFont;
-      synthHost.fullFont = null;
-      try {
-        // Loading resets every channel's preset to the newest font that has it: the full one.
-        synthHost.fonts.push(await synth.loadSFont(font));
-        synthHost.fullFontIn = true;
-      } catch (e) {
-        console.warn("the full SoundFont could not be loaded (" + e.message + "); the tutorial's stays");
-      }
+    const poll = () => {
+      if (!synthHost.fullFont) return;
+      if (synthHost.synth.isPlaying() && performance.now() - since < kSwapWaitMs) setTimeout(poll, kSwapPollMs);
+      else loadFullFont();
     };
     poll();
   }
@@ -110,7 +130,7 @@
   synthHost.addFullFont = function (bytes) {
     if (synthHost.failed || synthHost.fullFontIn) return;
     synthHost.fullFont = bytes;
-    if (synthHost.ready) swapWhenQuiet();
+    if (synthHost.ready && needFull) swapWhenQuiet();
   };
 
   // The id of the SoundFont whose preset channel `channel` plays now, or -1 (tests).

@@ -26,8 +26,8 @@ function findChromium() {
   throw new Error("no Chromium found: install it (scripts/deps.sh) or set HQ_CHROMIUM");
 }
 
-export async function startBrowser() {
-  const server = await serve({root: siteDir, port: 0, host: "127.0.0.1"});
+export async function startBrowser({root = siteDir} = {}) {
+  const server = await serve({root, port: 0, host: "127.0.0.1"});
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "hq-chromium-"));
   const args = [
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",

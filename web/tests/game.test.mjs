@@ -54,6 +54,8 @@ test("the tutorial is passed with touch events", async () => {
   // The game remembers that this player has been guided.
   await waitFor(page, () => /key="has_guided">true</.test(new TextDecoder().decode(
     hqGame.FS.readFile("/data/settings.xml"))), 10000);
+  // The tutorial's own SoundFont served it: the full one, fetched behind, waits for a song that needs it.
+  assert.equal(await page.evaluate(() => hqGame.hqSynth.fullFontIn), false);
   assert.deepEqual(realErrors(page), []);
   await page.close();
 });

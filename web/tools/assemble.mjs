@@ -8,7 +8,7 @@
 // also get a gzip copy beside them ("NAME.gz", named in the manifest as `packed` with `packedSize`). The page
 // fetches those and unpacks them itself, so any static server will do; nothing has to send Content-Encoding.
 //
-//   node assemble.mjs --code DIR --package DIR --soundfont FILE --first-soundfont FILE --modules DIR --shell DIR
+//   node assemble.mjs --code DIR --decoder DIR --package DIR --soundfont FILE --first-soundfont FILE --modules DIR --shell DIR
 //                     --first FILE --out DIR
 import {createHash} from "node:crypto";
 import fs from "node:fs";
@@ -17,7 +17,7 @@ import zlib from "node:zlib";
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
-for (const name of ["code", "package", "soundfont", "first-soundfont", "modules", "shell", "first", "out"]) {
+for (const name of ["code", "decoder", "package", "soundfont", "first-soundfont", "modules", "shell", "first", "out"]) {
   if (!args[name]) {
     console.error(`assemble: --${name} is missing`);
     process.exit(2);
@@ -73,7 +73,7 @@ const patterns = fs.readFileSync(args.first, "utf8").split("\n").map((l) => l.re
 // page runs before anything can be unpacked).
 const shell = new Map();
 for (const file of fs.readdirSync(args.shell)) {
-  if (file !== "storage.js") shell.set(file, copy(path.join(args.shell, file), file, file === "synth.js"));
+  if (file !== "storage.js") shell.set(file, copy(path.join(args.shell, file), file, file === "synth.js" || file === "image-worker.js"));
 }
 const code = [
   copy(path.join(args.code, "harmonyquest.wasm"), "harmonyquest.wasm"),
@@ -81,6 +81,9 @@ const code = [
   copy(path.join(args.modules, "js-synthesizer/externals/libfluidsynth-2.4.6.js"), "synth/libfluidsynth.js"),
   copy(path.join(args.modules, "js-synthesizer/dist/js-synthesizer.min.js"), "synth/js-synthesizer.js"),
   shell.get("synth.js"),
+  copy(path.join(args.decoder, "imagedecoder.wasm"), "imagedecoder.wasm"),
+  copy(path.join(args.decoder, "imagedecoder.js"), "imagedecoder.js"),
+  shell.get("image-worker.js"),
 ];
 copy(path.join(args.modules, "js-synthesizer/externals/LICENSE.fluidsynth.txt"), "synth/LICENSE.fluidsynth.txt", false);
 copy(path.join(args.modules, "js-synthesizer/LICENSE"), "synth/LICENSE.js-synthesizer.txt", false);
