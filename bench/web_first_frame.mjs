@@ -4,15 +4,19 @@
 // package and the full SoundFont come in behind. Needs the built site (cmake --build --preset web) and web/'s
 // packages (npm ci in web/).
 //
-//   node bench/web_first_frame.mjs [RUNS] [SITE...]
+//   node bench/web_first_frame.mjs [--mbit N] [RUNS] [SITE...]
 //
-// RUNS defaults to 5; SITE defaults to build/web/site. Given several sites (an older build's copy beside
+// RUNS defaults to 5; SITE defaults to build/web/site. --mbit N lets the browser receive N megabits a second
+// with 20 ms of latency (the loopback is otherwise as fast as memory, where bytes cost no time). Given several sites (an older build's copy beside
 // the current one), the runs alternate between them, so a busy machine weighs on each alike, and the medians
 // are printed per site with their ratios to the first.
 import {openGame, siteDir, startBrowser, waitFor} from "../web/tests/browser.mjs";
 
-const runs = Number(process.argv[2] || 5);
-const sites = process.argv.length > 3 ? process.argv.slice(3) : [siteDir];
+const args = process.argv.slice(2);
+const mbitAt = args.indexOf("--mbit");
+const mbit = mbitAt >= 0 ? Number(args.splice(mbitAt, 2)[1]) : 0;
+const runs = Number(args[0] || 5);
+const sites = args.length > 1 ? args.slice(1) : [siteDir];
 
 // Frame lengths seen by the page, from the game's start: before the first playable frame and after it, until
 // everything is fetched.
@@ -32,7 +36,12 @@ function watchFrames() {
 }
 
 async function measure(session) {
-  const page = await openGame(session, "", {prepare: (p) => p.evaluateOnNewDocument(watchFrames)});
+  const page = await openGame(session, "", {
+    prepare: async (p) => {
+      if (mbit > 0) await p.emulateNetworkConditions({download: mbit * 125000, upload: mbit * 125000, latency: 20});
+      await p.evaluateOnNewDocument(watchFrames);
+    },
+  });
   await waitFor(page, () => {
     const state = JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe()));
     if (state.guide && state.next && !hqGame.hqTiming.playable) hqGame.hqTiming.playable = performance.now();
