@@ -13,6 +13,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/SingletonRegistry.h"
+#include "engine/SoundRequests.h"
 
 namespace engine {
 
@@ -20,12 +21,6 @@ namespace {
 
 // Enough for the click tune played quickly over the fanfare and the error sound.
 constexpr int kMixChannels = 32;
-
-std::string formatNumber(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -46,19 +41,12 @@ struct SoundEngine::Impl {
     Mix_Music* music = nullptr;
     std::vector<unsigned char> musicData;  // Mix_Music streams from this buffer while it plays
     std::string musicPath;
-    bool musicActive = false;  // asked to play and not stopped
-    bool musicPaused = false;
 
     PostMix postMix;
     std::vector<float> scratch;  // conversion buffer for devices that are not float
 
-    std::function<void(const std::string&)> observer;
+    SoundRequests requests;
     std::function<void()> endHook;
-
-    void report(const std::string& event) const {
-        if (observer)
-            observer(event);
-    }
 
     void noticeSilent(const char* why) {
         if (silentNoticeGiven)
@@ -160,7 +148,7 @@ SoundEngine& SoundEngine::instance() {
 SoundEngine::SoundEngine() : impl_(std::make_unique<Impl>()) {}
 
 SoundEngine::~SoundEngine() {
-    impl_->observer = nullptr;  // whatever observed is gone by now
+    impl_->requests.setObserver(nullptr);  // whatever observed is gone by now
     end();
 }
 
@@ -220,8 +208,7 @@ int SoundEngine::bufferFrames() const {
 
 int SoundEngine::playEffect(const std::string& path, float pitch, float pan, float gain) {
     Impl& d = *impl_;
-    d.report("effect " + path + " pitch=" + formatNumber(pitch) + " pan=" + formatNumber(pan) +
-             " gain=" + formatNumber(gain));
+    d.requests.effect(path, pitch, pan, gain);
     if (!d.open) {
         d.noticeSilent("no device");
         return -1;
@@ -242,9 +229,7 @@ int SoundEngine::playEffect(const std::string& path, float pitch, float pan, flo
 
 void SoundEngine::playBackgroundMusic(const std::string& path, bool loop) {
     Impl& d = *impl_;
-    d.report("music " + path + " loop=" + (loop ? "1" : "0"));
-    d.musicActive = true;
-    d.musicPaused = false;
+    d.requests.music(path, loop);
     if (!d.open) {
         d.noticeSilent("no device");
         return;
@@ -274,26 +259,21 @@ void SoundEngine::playBackgroundMusic(const std::string& path, bool loop) {
 
 void SoundEngine::pauseBackgroundMusic() {
     Impl& d = *impl_;
-    d.report("pause");
-    if (d.musicActive)
-        d.musicPaused = true;
+    d.requests.pause();
     if (d.open)
         Mix_PauseMusic();
 }
 
 void SoundEngine::resumeBackgroundMusic() {
     Impl& d = *impl_;
-    d.report("resume");
-    d.musicPaused = false;
+    d.requests.resume();
     if (d.open)
         Mix_ResumeMusic();
 }
 
 void SoundEngine::stopBackgroundMusic() {
     Impl& d = *impl_;
-    d.report("stop");
-    d.musicActive = false;
-    d.musicPaused = false;
+    d.requests.stop();
     if (d.open)
         Mix_HaltMusic();
 }
@@ -301,7 +281,7 @@ void SoundEngine::stopBackgroundMusic() {
 bool SoundEngine::isBackgroundMusicPlaying() const {
     const Impl& d = *impl_;
     if (!d.open || !d.music)
-        return d.musicActive && !d.musicPaused;
+        return d.requests.musicWanted();
     return Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0;
 }
 
@@ -310,9 +290,7 @@ void SoundEngine::end() {
     if (std::function<void()> hook = std::exchange(d.endHook, nullptr)) {
         hook();
     }
-    d.report("end");
-    d.musicActive = false;
-    d.musicPaused = false;
+    d.requests.end();
     if (!d.open)
         return;
     Mix_SetPostMix(nullptr, nullptr);
@@ -341,7 +319,7 @@ void SoundEngine::setEndHook(std::function<void()> hook) {
 }
 
 void SoundEngine::setObserver(std::function<void(const std::string& event)> observer) {
-    impl_->observer = std::move(observer);
+    impl_->requests.setObserver(std::move(observer));
 }
 
 int SoundEngine::cachedEffectCount() const {

@@ -12,16 +12,11 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/SoundRequests.h"
 
 namespace engine {
 
 namespace {
-
-std::string formatNumber(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
 
 // clang-format off
 EM_JS(int, hq_audio_open, (), {
@@ -137,15 +132,8 @@ struct SoundEngine::Impl {
     int sampleRate = 44100;
     int bufferFrames = 256;
     int nextId = 0;
-    bool musicActive = false;
-    bool musicPaused = false;
     std::set<std::string> effects;
-    std::function<void(const std::string&)> observer;
-
-    void report(const std::string& event) const {
-        if (observer)
-            observer(event);
-    }
+    SoundRequests requests;
 };
 
 SoundEngine::SoundEngine() : impl_(std::make_unique<Impl>()) {}
@@ -186,8 +174,7 @@ int SoundEngine::bufferFrames() const {
 
 int SoundEngine::playEffect(const std::string& path, float pitch, float pan, float gain) {
     Impl& d = *impl_;
-    d.report("effect " + path + " pitch=" + formatNumber(pitch) + " pan=" + formatNumber(pan) +
-             " gain=" + formatNumber(gain));
+    d.requests.effect(path, pitch, pan, gain);
     if (!d.open)
         return -1;
     if (hq_audio_known(path.c_str())) {
@@ -207,9 +194,7 @@ int SoundEngine::playEffect(const std::string& path, float pitch, float pan, flo
 
 void SoundEngine::playBackgroundMusic(const std::string& path, bool loop) {
     Impl& d = *impl_;
-    d.report("music " + path + " loop=" + (loop ? "1" : "0"));
-    d.musicActive = true;
-    d.musicPaused = false;
+    d.requests.music(path, loop);
     if (!d.open)
         return;
     bool ok = false;
@@ -223,26 +208,21 @@ void SoundEngine::playBackgroundMusic(const std::string& path, bool loop) {
 
 void SoundEngine::pauseBackgroundMusic() {
     Impl& d = *impl_;
-    d.report("pause");
-    if (d.musicActive)
-        d.musicPaused = true;
+    d.requests.pause();
     if (d.open)
         hq_audio_music_control(0);
 }
 
 void SoundEngine::resumeBackgroundMusic() {
     Impl& d = *impl_;
-    d.report("resume");
-    d.musicPaused = false;
+    d.requests.resume();
     if (d.open)
         hq_audio_music_control(1);
 }
 
 void SoundEngine::stopBackgroundMusic() {
     Impl& d = *impl_;
-    d.report("stop");
-    d.musicActive = false;
-    d.musicPaused = false;
+    d.requests.stop();
     if (d.open)
         hq_audio_music_control(2);
 }
@@ -250,15 +230,13 @@ void SoundEngine::stopBackgroundMusic() {
 bool SoundEngine::isBackgroundMusicPlaying() const {
     const Impl& d = *impl_;
     if (!d.open)
-        return d.musicActive && !d.musicPaused;
+        return d.requests.musicWanted();
     return hq_audio_music_playing() != 0;
 }
 
 void SoundEngine::end() {
     Impl& d = *impl_;
-    d.report("end");
-    d.musicActive = false;
-    d.musicPaused = false;
+    d.requests.end();
     if (d.open)
         hq_audio_music_control(3);
 }
@@ -266,7 +244,7 @@ void SoundEngine::end() {
 void SoundEngine::setPostMix(PostMix) {}
 
 void SoundEngine::setObserver(std::function<void(const std::string& event)> observer) {
-    impl_->observer = std::move(observer);
+    impl_->requests.setObserver(std::move(observer));
 }
 
 int SoundEngine::cachedEffectCount() const {
