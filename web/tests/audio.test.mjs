@@ -1,6 +1,7 @@
 // What the game sounds like in the browser, heard through an analyser on every path into the speakers (the
-// synthesizer, the effects, the music; see audioTap): a touch on a tile sounds its note, and a lost run and
-// its results play their effects from decoded, non-silent buffers.
+// synthesizer, the effects, the music; see audioTap): a touch on a tile sounds its note, on localhost and
+// over the network's plain http, and a lost run and its results play their effects from decoded,
+// non-silent buffers.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 
@@ -12,19 +13,28 @@ after(async () => { await session?.close(); });
 
 const withTap = {prepare: (p) => p.evaluateOnNewDocument(audioTap)};
 
-test("a touch on the tutorial's tile sounds its note through the synthesizer", async () => {
-  const page = await openGame(session, "record-midi", withTap);
-  await waitFor(page, () => hqGame.hqSynth.ready &&
-                            JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guideShown === true, 60000);
-  // The tutorial waits for its first touch in silence.
-  await waitFor(page, () => hqTap.level("synth") < 0.001, 10000);
-  const before = await page.evaluate(() => hqGame.hqSynth.record.length);
-  await play(page, (s) => s.next === undefined || s.next.index > 0, 30000);
-  await waitFor(page, () => hqTap.level("synth") > 0.01, 10000);
-  const sent = await page.evaluate((from) => hqGame.hqSynth.record.slice(from), before);
-  assert.ok(sent.some((m) => m.status === 0x90 && m.b > 0 && m.fate === "played"), JSON.stringify(sent));
-  await page.close();
-});
+// On localhost, and from the address a phone on the same network opens: plain http on another name, which
+// is no secure context (no service worker, no audio worklet, no shared memory).
+const origins = [
+  ["on localhost", (s) => s.origin, true],
+  ["over the network's plain http", (s) => s.lanOrigin, false],
+];
+for (const [where, origin, secure] of origins) {
+  test(`a touch on the tutorial's tile sounds its note through the synthesizer ${where}`, async () => {
+    const page = await openGame(session, "record-midi", {...withTap, origin: origin(session)});
+    await waitFor(page, () => hqGame.hqSynth.ready &&
+                              JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guideShown === true, 60000);
+    assert.equal(await page.evaluate(() => window.isSecureContext), secure);
+    // The tutorial waits for its first touch in silence.
+    await waitFor(page, () => hqTap.level("synth") < 0.001, 10000);
+    const before = await page.evaluate(() => hqGame.hqSynth.record.length);
+    await play(page, (s) => s.next === undefined || s.next.index > 0, 30000);
+    await waitFor(page, () => hqTap.level("synth") > 0.01, 10000);
+    const sent = await page.evaluate((from) => hqGame.hqSynth.record.slice(from), before);
+    assert.ok(sent.some((m) => m.status === 0x90 && m.b > 0 && m.fate === "played"), JSON.stringify(sent));
+    await page.close();
+  });
+}
 
 test("a lost run and its results play their effects", async () => {
   // The bot lifts its fingers after two seconds: the next tile slips by, the run is lost.

@@ -33,6 +33,9 @@ export async function startBrowser({root = siteDir} = {}) {
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
     "--disable-quic", "--autoplay-policy=no-user-gesture-required", "--use-angle=swiftshader",
     "--enable-unsafe-swiftshader", "--mute-audio",
+    // The address a phone on the same network opens is plain http on a name that is not this machine's
+    // loopback, so no secure context: lan.test stands for it (and reaches the same server).
+    "--host-resolver-rules=MAP lan.test 127.0.0.1",
   ];
   // Chromium refuses to start as root with its sandbox on; nobody else needs it turned off.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
@@ -40,8 +43,9 @@ export async function startBrowser({root = siteDir} = {}) {
     executablePath: findChromium(), headless: true, args, userDataDir: profile, protocolTimeout: 120000,
   });
   const origin = `http://127.0.0.1:${server.address().port}/`;
+  const lanOrigin = `http://lan.test:${server.address().port}/`;
   return {
-    browser, origin,
+    browser, origin, lanOrigin,
     async close() {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
@@ -53,9 +57,9 @@ export async function startBrowser({root = siteDir} = {}) {
 export const phone = {width: 360, height: 720, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
 
 // A page on the game in a browser context of its own (its own storage, as a first visit), or in `context`
-// (a player coming back); `prepare(page)` runs before the page loads. Closing the page closes the context
-// it made.
-export async function openGame(session, query = "", {viewport = phone, prepare, context} = {}) {
+// (a player coming back), from `origin` (the loopback address unless told); `prepare(page)` runs before the
+// page loads. Closing the page closes the context it made.
+export async function openGame(session, query = "", {viewport = phone, prepare, context, origin} = {}) {
   const own = !context;
   if (own) context = await session.browser.createBrowserContext();
   const page = await context.newPage();
@@ -69,7 +73,7 @@ export async function openGame(session, query = "", {viewport = phone, prepare, 
   page.on("pageerror", (e) => page.errors.push(String(e)));
   page.on("console", (m) => { if (m.type() === "error") page.errors.push(m.text()); });
   await page.setViewport(viewport);
-  await page.goto(session.origin + "index.html?no-offline" + (query ? "&" + query : ""));
+  await page.goto((origin || session.origin) + "index.html?no-offline" + (query ? "&" + query : ""));
   await waitFor(page, () => globalThis.hqGame && hqGame.hqTiming && hqGame.hqTiming.started, 60000);
   return page;
 }
