@@ -5,7 +5,8 @@
 //
 // The page's address may carry options for the game: song=N starts that catalogue song, autoplay lets the
 // bot play, language=zh-CN overrides the browser's language, verbose turns the engine's log on, and
-// record-midi keeps every MIDI message the synthesizer received in Module.hqSynth.record (tests).
+// record-midi keeps every MIDI message the synthesizer received in Module.hqSynth.record (tests);
+// synth-node=script keeps the synthesizer on the page's thread where it could use an audio worklet (tests).
 "use strict";
 
 (function () {
@@ -219,6 +220,9 @@
                                                 got.get("imagedecoder.wasm").buffer);
     }
     Module.hqSoundFont = got.get("soundfont").buffer;
+    // The synthesizer host may also load FluidSynth into an audio worklet: it keeps the code's bytes.
+    Module.hqSynthCode = {fluidsynth: got.get("synth/libfluidsynth.js"),
+                          worklet: got.get("synth/js-synthesizer.worklet.js")};
     await runScript(got.get("synth/libfluidsynth.js"), "the synthesizer");
     await runScript(got.get("synth/js-synthesizer.js"), "the synthesizer");
     await runScript(got.get("synth.js"), "the synthesizer host");

@@ -13,18 +13,19 @@ after(async () => { await session?.close(); });
 
 const withTap = {prepare: (p) => p.evaluateOnNewDocument(audioTap)};
 
-// On localhost, and from the address a phone on the same network opens: plain http on another name, which
-// is no secure context (no service worker, no audio worklet, no shared memory).
+// On localhost the synthesizer renders in an audio worklet; the address a phone on the same network opens
+// is plain http on another name, no secure context (no service worker, no audio worklet, no shared
+// memory), and there it renders in a script processor on the page's thread.
 const origins = [
-  ["on localhost", (s) => s.origin, true],
-  ["over the network's plain http", (s) => s.lanOrigin, false],
+  ["on localhost, in an audio worklet", (s) => s.origin, "true worklet"],
+  ["over the network's plain http, in a script processor", (s) => s.lanOrigin, "false script"],
 ];
-for (const [where, origin, secure] of origins) {
+for (const [where, origin, expected] of origins) {
   test(`a touch on the tutorial's tile sounds its note through the synthesizer ${where}`, async () => {
     const page = await openGame(session, "record-midi", {...withTap, origin: origin(session)});
     await waitFor(page, () => hqGame.hqSynth.ready &&
                               JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guideShown === true, 60000);
-    assert.equal(await page.evaluate(() => window.isSecureContext), secure);
+    assert.equal(await page.evaluate(() => `${window.isSecureContext} ${hqGame.hqSynth.node}`), expected);
     // The tutorial waits for its first touch in silence.
     await waitFor(page, () => hqTap.level("synth") < 0.001, 10000);
     const before = await page.evaluate(() => hqGame.hqSynth.record.length);

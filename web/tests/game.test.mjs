@@ -117,9 +117,9 @@ test("the full SoundFont takes over from the tutorial's, and no message is lost"
   // the full font is in, every channel plays from that.
   const page = await openGame(session, "song=2&autoplay=8&record-midi");
   await waitFor(page, () => hqGame.hqSynth.fullFontIn && hqGame.hqAutoplay && hqGame.hqAutoplay.taps >= 5, 60000);
-  const state = await page.evaluate(() => ({
-    fonts: hqGame.hqSynth.fonts, pad: hqGame.hqSynth.channelFont(3), melody: hqGame.hqSynth.channelFont(0),
-    record: hqGame.hqSynth.record,
+  const state = await page.evaluate(async () => ({
+    fonts: hqGame.hqSynth.fonts, pad: await hqGame.hqSynth.channelFont(3),
+    melody: await hqGame.hqSynth.channelFont(0), record: hqGame.hqSynth.record,
   }));
   assert.equal(state.fonts.length, 2);
   assert.equal(state.pad, state.fonts[1]);

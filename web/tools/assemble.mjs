@@ -80,6 +80,7 @@ const code = [
   copy(path.join(args.code, "harmonyquest.js"), "harmonyquest.js"),
   copy(path.join(args.modules, "js-synthesizer/externals/libfluidsynth-2.4.6.js"), "synth/libfluidsynth.js"),
   copy(path.join(args.modules, "js-synthesizer/dist/js-synthesizer.min.js"), "synth/js-synthesizer.js"),
+  copy(path.join(args.modules, "js-synthesizer/dist/js-synthesizer.worklet.min.js"), "synth/js-synthesizer.worklet.js"),
   shell.get("synth.js"),
   copy(path.join(args.decoder, "imagedecoder.wasm"), "imagedecoder.wasm"),
   copy(path.join(args.decoder, "imagedecoder.js"), "imagedecoder.js"),
