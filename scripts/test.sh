@@ -113,10 +113,8 @@ build asan
 run_ctest asan -LE oneprocess
 took "asan build and suites"
 
-# The kill test forks a writer and kills it within a few milliseconds; a child forked from a process under
-# the thread sanitizer is far too slow for that, and the test is about processes, not threads.
 build tsan
-run_ctest tsan -LE oneprocess -E 'SettingsTest\.WriterKilledAtRandomMoments'
+run_ctest tsan -LE oneprocess
 took "tsan build and suites"
 assets_status=0
 wait "$ASSETS_PID" || assets_status=$?
