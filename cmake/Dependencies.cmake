@@ -12,12 +12,13 @@ pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 add_library(hq_tinyxml2 INTERFACE)
 target_link_libraries(hq_tinyxml2 INTERFACE PkgConfig::TINYXML2)
-# The engine's backends on this platform: SDL2 and its companions, fontconfig, zlib.
+# The engine's backends on this platform: SDL2 and its companions, fontconfig, zlib, libpng.
 add_library(hq_engine_backends INTERFACE)
 target_link_libraries(hq_engine_backends INTERFACE PkgConfig::SDL2 PkgConfig::SDL2_IMAGE PkgConfig::SDL2_TTF
-  PkgConfig::SDL2_MIXER PkgConfig::FONTCONFIG PkgConfig::ZLIB)
+  PkgConfig::SDL2_MIXER PkgConfig::FONTCONFIG PkgConfig::ZLIB PkgConfig::PNG)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 add_library(hq_rapidjson INTERFACE)
 target_include_directories(hq_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})

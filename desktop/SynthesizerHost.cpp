@@ -180,6 +180,7 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
         fluid_settings_setnum(f.settings, "synth.sample-rate", sampleRate_);
         fluid_settings_setnum(f.settings, "synth.gain", 0.6);
         fluid_settings_setint(f.settings, "synth.threadsafe-api", 1);
+        fluid_settings_setint(f.settings, "synth.dynamic-sample-loading", 1);
     }
     loader_ = std::thread([this, path] {
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);

@@ -2,6 +2,8 @@
 // the application object, launches it and runs the frame loop: in a window, or headless (software
 // rendering, game time as fast as it runs) with --headless or when there is no display.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -35,6 +37,10 @@
 
 int main(int argc, char** argv) {
     desktop::startup::begin();
+    // Decoded images are megabytes each and live only until the renderer has its copy. Blocks of 256 KiB
+    // and more get a mapping of their own, so that freeing one gives its memory back at once; left to
+    // itself the allocator raises this bound as large blocks are freed and keeps their memory in its heaps.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     desktop::CommandLine options;
     if (!options.parse(argc, argv)) {
         std::fprintf(stderr, "harmonyquest: %s\n\n%s", options.error().c_str(),

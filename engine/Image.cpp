@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
+
+#include <cstring>
+#include <optional>
 
 #include <mutex>
 #include <utility>
@@ -43,6 +47,36 @@ void releaseSdlStateAtThreadEnd() {
     (void)release;
 }
 
+// PNG, every kind of it, decoded by libpng straight into the image's own pixels in the wanted order: no
+// surface in between and no conversion pass. Empty when the bytes are not a PNG at all.
+std::optional<bool> decodePng(const unsigned char* data, size_t size, Image& out, PixelOrder order) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0) {
+        return std::nullopt;
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data, size)) {
+        png_image_free(&png);
+        return false;
+    }
+    if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide) {
+        png_image_free(&png);
+        return false;
+    }
+    png.format = order == PixelOrder::Bgra ? PNG_FORMAT_BGRA : PNG_FORMAT_RGBA;
+    out.width = static_cast<int>(png.width);
+    out.height = static_cast<int>(png.height);
+    out.order = order;
+    out.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, out.rgba.data(), 0, nullptr)) {
+        png_image_free(&png);
+        out = Image{};
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decodeImage(const unsigned char* data, size_t size, Image& out, PixelOrder order) {
@@ -50,6 +84,10 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out, PixelOrder 
     if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
         return false;
     }
+    if (const std::optional<bool> png = decodePng(data, size, out, order)) {
+        return *png;
+    }
+    // Anything else (JPEG) through the image library.
     initCodecs();
     releaseSdlStateAtThreadEnd();
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));

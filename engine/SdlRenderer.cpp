@@ -250,6 +250,9 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bo
     if (!window)
         return nullptr;
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    // Two-dimensional drawing never tests depth: an OpenGL window without a depth buffer saves a buffer the
+    // size of the window (the driver allocates it otherwise).
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
     if (vsync)
         flags |= SDL_RENDERER_PRESENTVSYNC;

@@ -57,11 +57,13 @@ unsigned loaderLimit() {
     return std::clamp(cores, 1u, TextureCache::kMaxLoaders);
 }
 
-// A file's texture lets go of its decoded pixels once the renderer has its copy; they come back from the
-// file if ever needed again.
-void makeReloadable(Texture2D* texture, const std::string& path) {
+// A file's texture goes to the renderer as soon as it is made, and lets go of its decoded pixels once the
+// renderer has its copy; they come back from the file if ever needed again.
+void adopt(Texture2D* texture, const std::string& path) {
     texture->setPath(path);
     texture->setPixelSource([path](Image& out) { return readImage(path, out); });
+    if (Renderer* renderer = Director::instance().getRenderer())
+        renderer->prepareTexture(texture);
 }
 }  // namespace
 
@@ -95,7 +97,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     Texture2D* texture = Texture2D::createWithImage(std::move(image));
     if (!texture)
         return nullptr;
-    makeReloadable(texture, path);
+    adopt(texture, path);
     textures_[key] = texture;
     return texture;
 }
@@ -239,7 +241,7 @@ Texture2D* TextureCache::takeOver(Request& request) {
     if (request.ok) {
         texture = Texture2D::createWithImage(std::move(request.image));
         if (texture) {
-            makeReloadable(texture, request.path);
+            adopt(texture, request.path);
             textures_[request.key] = texture;
         }
     }
@@ -315,7 +317,7 @@ void TextureCache::completeReady() {
         if (!texture && request->ok && !request->takenOver) {
             texture = Texture2D::createWithImage(std::move(request->image));
             if (texture) {
-                makeReloadable(texture, request->path);
+                adopt(texture, request->path);
                 textures_[request->key] = texture;
                 // Uploaded now, in a frame that waits for loads anyway, not in the first frame that
                 // draws it (often one that builds a scene).

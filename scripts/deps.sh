@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev clang-format python3 pyflakes3
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libfluidsynth-dev timgm6mb-soundfont
-  rapidjson-dev libtinyxml2-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-wqy-microhei zlib1g-dev
+  rapidjson-dev libtinyxml2-dev libfontconfig-dev fontconfig fonts-dejavu-core fonts-wqy-microhei zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev openjdk-17-jdk-headless
   fluidsynth fluid-soundfont-gm sox lame python3-pil python3-numpy  # the asset pipeline, for its check
   desktop-file-utils appstream dpkg-dev

@@ -17,6 +17,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
 #include "engine/Scene.h"
+#include "engine/SdlRenderer.h"
 #include "engine/Sprite.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/TextureCache.h"
@@ -220,6 +221,34 @@ void gatheringDecode(const std::string&, unsigned char*, long&, int) {
 }
 
 }  // namespace
+
+TEST_F(CacheTest, FileTexturesGoToTheRendererAsTheyAreMadeAndKeepNoDecodedCopy) {
+    writePng("now.png", 8, 4, 200);
+    writePng("later.png", 6, 6, 90);
+    auto sdl = SdlRenderer::createSoftware(16, 16);
+    ASSERT_NE(sdl, nullptr);
+    Director::instance().setRenderer(sdl.get());
+    Texture2D* now = textures().addImage("now.png");
+    Texture2D* later = nullptr;
+    textures().addImageAsync("later.png", [&](Texture2D* texture) { later = texture; });
+    const bool loaded = runUntil([&] { return later != nullptr; });
+    Director::instance().setRenderer(&renderer());
+    ASSERT_TRUE(loaded);
+    ASSERT_NE(now, nullptr);
+    // Made by the renderer before any draw: nothing waits for a first frame to let the pixels go.
+    for (auto [texture, value] : {std::pair{now, 200}, std::pair{later, 90}}) {
+        SCOPED_TRACE(texture->getPath());
+        EXPECT_TRUE(texture->getImage().rgba.empty());
+        const Image* again = texture->pixels();  // from the file
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->width, texture->getPixelsWide());
+        EXPECT_EQ(again->rgba.size(),
+                  static_cast<size_t>(texture->getPixelsWide() * texture->getPixelsHigh() * 4));
+        EXPECT_TRUE(
+            std::all_of(again->rgba.begin(), again->rgba.end(), [&](uint8_t v) { return v == value; }));
+    }
+    textures().removeAllTextures();
+}
 
 TEST_F(CacheTest, AsyncLoadsDecodeSideBySideOnSeveralLoaders) {
     const int wanted = static_cast<int>(
