@@ -57,8 +57,9 @@ unsigned loaderLimit() {
     return std::clamp(cores, 1u, TextureCache::kMaxLoaders);
 }
 
-// A file's texture goes to the renderer as soon as it is made, and lets go of its decoded pixels once the
-// renderer has its copy; they come back from the file if ever needed again.
+// A file's texture goes to the renderer as soon as it is made (for an asynchronous load, in a frame that
+// waits for loads anyway rather than the first frame that draws it, often one that builds a scene), and
+// lets go of its decoded pixels once the renderer has its copy; they come back from the file if needed.
 void adopt(Texture2D* texture, const std::string& path) {
     texture->setPath(path);
     texture->setPixelSource([path](Image& out) { return readImage(path, out); });
@@ -319,10 +320,6 @@ void TextureCache::completeReady() {
             if (texture) {
                 adopt(texture, request->path);
                 textures_[request->key] = texture;
-                // Uploaded now, in a frame that waits for loads anyway, not in the first frame that
-                // draws it (often one that builds a scene).
-                if (Renderer* renderer = Director::instance().getRenderer())
-                    renderer->prepareTexture(texture);
             }
         }
         if (request->callback)
