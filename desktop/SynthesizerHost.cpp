@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kScratchFrames = 1024;
 constexpr size_t kMaxPending = 4096;
 constexpr int kMaxBufferFrames = 256;
+constexpr int kLoaderNicer = 5;
 
 int intArg(std::span<const engine::HostValue> args, size_t index) {
     if (index < args.size()) {
@@ -183,7 +185,15 @@ bool SynthesizerHost::start(int sampleRate, bool attachToOutput) {
         fluid_settings_setint(f.settings, "synth.dynamic-sample-loading", 1);
     }
     loader_ = std::thread([this, path] {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+        // The font loads while the window opens and the first pictures decode; nothing on screen waits for
+        // it, so on a busy machine it takes a smaller share of the processor than they do (five steps
+        // nicer than the rest of the game; Linux gives each thread its own niceness).
+        const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+        errno = 0;
+        const int niceness = getpriority(PRIO_PROCESS, thread);
+        if (errno == 0) {
+            setpriority(PRIO_PROCESS, thread, std::min(niceness + kLoaderNicer, 19));
+        }
         load(path);
     });
     return true;

@@ -3,11 +3,12 @@
 // ("com/quillarbor/harmonyquest/MidiDriveLibrary", seven static methods), played by FluidSynth with a
 // General MIDI SoundFont and mixed into the shared audio output.
 //
-// Start-up never waits for the SoundFont: start() returns at once and a worker thread creates the synthesizer
-// and loads the font. Messages that arrive before it is ready are handled so that the song is right once it
-// is: program changes, controllers, pitch bend and pressure are queued and applied in order when the font is
-// in; notes are dropped (a note that would sound late is worse than one that does not sound). Without a
-// SoundFont or an audio device the game runs on silently after one message on stderr.
+// Start-up never waits for the SoundFont: start() returns at once and a worker thread (at a lower priority
+// than the game's) creates the synthesizer and loads the font. Messages that arrive before it is ready are
+// handled so that the song is right once it is: program changes, controllers, pitch bend and pressure are
+// queued and applied in order when the font is in; notes are dropped (a note that would sound late is worse
+// than one that does not sound). Without a SoundFont or an audio device the game runs on silently after one
+// message on stderr.
 
 #include <atomic>
 #include <condition_variable>
