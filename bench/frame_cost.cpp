@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
             play.worstDrawCpu);
     }
     std::printf(
-        "  four 1024x1024 sheets     %8.3f ms asynchronously (decode on the loader thread, upload and\n"
+        "  four 1024x1024 sheets     %8.3f ms asynchronously (decoded by the loaders, upload and\n"
         "                            callbacks in frames) vs %.3f ms loading them one by one: ratio %.2f\n",
         loadMs, syncTotal, syncTotal > 0 ? loadMs / syncTotal : 0.0);
     std::printf(
