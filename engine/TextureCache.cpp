@@ -186,7 +186,10 @@ void TextureCache::addLoaderIfNeeded() {
 
 void TextureCache::loaderMain() {
     for (;;) {
-        std::shared_ptr<Request> request;
+        // Not an owner: the request stays in the main thread's pending list until its image is in (a reset
+        // joins the loaders first), and only that thread may drop it, since its callback may hold things
+        // the main thread owns.
+        Request* request = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             ++idleLoaders_;
@@ -194,8 +197,8 @@ void TextureCache::loaderMain() {
             --idleLoaders_;
             if (quit_)
                 return;
-            request = std::move(toLoad_.front());
-            toLoad_.pop_front();
+            request = toLoad_.front().get();
+            toLoad_.pop_front();  // never the last owner (see above)
         }
         decode(*request);
         // Completes it unless it waits for its frame (completeReady leaves it then).
