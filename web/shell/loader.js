@@ -177,6 +177,37 @@
     return (top !== "english" && top !== "chinese") || top === languageFolder;
   }
 
+  // Whether this browser holds a player's saved data (the game's /data folder, kept by the storage layer in
+  // IndexedDB under that name). Such a player goes straight home, whose pictures and music are not among the
+  // tutorial's files: the game looks each file up once, when the scene that shows it is made.
+  function hasSavedData() {
+    return new Promise((resolve) => {
+      let request;
+      try {
+        request = indexedDB.open("/data");
+      } catch (e) {
+        resolve(false);
+        return;
+      }
+      request.onupgradeneeded = () => request.transaction.abort();  // none yet: make none here
+      request.onerror = () => resolve(false);
+      request.onsuccess = () => {
+        const db = request.result;
+        const done = (found) => {
+          db.close();
+          resolve(found);
+        };
+        try {
+          const count = db.transaction("FILE_DATA").objectStore("FILE_DATA").count("/data/settings.xml");
+          count.onsuccess = () => done(count.result > 0);
+          count.onerror = () => done(false);
+        } catch (e) {
+          done(false);
+        }
+      };
+    });
+  }
+
   async function start() {
     if ("serviceWorker" in navigator && window.isSecureContext && !options["no-offline"]) {
       navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
@@ -187,8 +218,11 @@
     // A fixed-step run (frames=N) has the whole package before it starts: its frames must not depend on when
     // the files fetched behind come in.
     const everythingFirst = "frames" in options;
+    // A returning player's first scene is home: the whole package comes first (on a second visit mostly from
+    // the offline copy or the browser's cache).
+    const wholePackageFirst = everythingFirst || (typeof indexedDB !== "undefined" && (await hasSavedData()));
     for (const file of manifest.package) {
-      (everythingFirst || isFirst(file) ? first : later).push(entryOf("package/", file));
+      (wholePackageFirst || isFirst(file) ? first : later).push(entryOf("package/", file));
     }
     const code = manifest.code.map((c) => entryOf("", c));
     // The tutorial's small SoundFont first; the full one is the first file fetched behind the game.

@@ -71,12 +71,7 @@ test("a hidden page stops the song and its sound; shown again, the song plays on
   await page.close();
 });
 
-// The home screen of a player coming back is made while the files behind the tutorial are still on their
-// way, so its music (and some of its pictures) are not there yet and never start: a fault of the loading,
-// known and left to it; the test stays, marked, so that it shows when that is mended.
-test("the home screen's music stops while the page is hidden and plays again when it is shown", {
-  todo: "the home screen's music is fetched after the home screen of a returning player starts",
-}, async () => {
+test("the home screen's music stops while the page is hidden and plays again when it is shown", async () => {
   const page = await openGame(session, "", {context: player, prepare: (p) => p.evaluateOnNewDocument(audioTap)});
   await waitFor(page, scene("home"), 60000);
   await waitFor(page, () => hqTap.level("music") > 0.01, 30000);
