@@ -51,19 +51,12 @@ run_one() {
   echo "| target | executions | edges (cov) | features (ft) | seconds | outcome |"
   echo "|---|---|---|---|---|---|"
 } >"$OUT/summary.md"
-failed=0
-running=0
+record() { run_one "$1" >>"$OUT/summary.md"; }
+. scripts/pool.sh
+POOL_JOBS=$JOBS
 for name in "${names[@]}"; do
-  run_one "$name" >>"$OUT/summary.md" &
-  running=$((running + 1))
-  if ((running >= JOBS)); then
-    wait -n || failed=1
-    running=$((running - 1))
-  fi
+  pool_run record "$name"
 done
-while ((running > 0)); do
-  wait -n || failed=1
-  running=$((running - 1))
-done
+pool_wait
 cat "$OUT/summary.md"
-exit $failed
+exit $POOL_FAILED

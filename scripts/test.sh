@@ -159,20 +159,12 @@ fuzz_one() {
   fi
 }
 
-failed=0
-running=0
+. scripts/pool.sh
+POOL_JOBS=$JOBS
 for target in "${targets[@]}"; do
-  fuzz_one "$target" &
-  running=$((running + 1))
-  if ((running >= JOBS)); then
-    wait -n || failed=1
-    running=$((running - 1))
-  fi
+  pool_run fuzz_one "$target"
 done
-while ((running > 0)); do
-  wait -n || failed=1
-  running=$((running - 1))
-done
+pool_wait
 took "fuzz build and runs"
-((failed)) || summary
-exit $failed
+((POOL_FAILED)) || summary
+exit $POOL_FAILED
