@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "engine/Application.h"
@@ -108,6 +109,11 @@ EM_JS(void, hq_keep_frame, (int width, int height, const unsigned char* rgba), {
     Module.hqLastFrame = {width, height, rgba: HEAPU8.slice(rgba, rgba + width * height * 4)};
 });
 EM_JS(double, hq_pixel_ratio, (), { return Math.min(globalThis.devicePixelRatio || 1, 3); });
+// Where the game draws in the drawing buffer (the rest is the fit's letter-box margin): the page places its
+// own controls there, off the game.
+EM_JS(void, hq_view_drawn, (int frameWidth, int frameHeight, int drawnWidth, int drawnHeight), {
+    if (Module.hqViewChanged) Module.hqViewChanged(frameWidth, frameHeight, drawnWidth, drawnHeight);
+});
 // A hidden page's sound stops with it: the context (effects, music and the synthesizer's notes still
 // ringing) is suspended, and resumed when the page is shown again if it was running before.
 EM_JS(void, hq_audio_hidden, (int hidden), {
@@ -220,6 +226,14 @@ void WebHost::syncViewport() {
     if (view.getFrameSize() != frame)
         view.setFrameSize(frame.width, frame.height);
     renderer_->setViewport(view.getDesignResolutionSize(), view.getViewport());
+    const engine::Rect& drawn = view.getViewport();
+    const std::array<int, 4> shown = {static_cast<int>(frame.width), static_cast<int>(frame.height),
+                                      static_cast<int>(drawn.size.width + 0.5f),
+                                      static_cast<int>(drawn.size.height + 0.5f)};
+    if (shown != shownView_) {
+        shownView_ = shown;
+        hq_view_drawn(shown[0], shown[1], shown[2], shown[3]);
+    }
 }
 
 void WebHost::resized() {

@@ -13,6 +13,7 @@
 // page's storage layer writes the changes in one transaction, so a reload, a closed tab or a crash finds
 // the whole previous or the whole new file (and the settings store's own check refuses anything else).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -83,6 +84,7 @@ class WebHost {
     std::optional<uint64_t> seed_;
     std::string watched_;
     std::string watchedState_;
+    std::array<int, 4> shownView_{};  // frame and drawn sizes last told to the page
 };
 
 }  // namespace web

@@ -208,7 +208,57 @@
     });
   }
 
+  // Full screen, offered where it covers nothing of the game: on the loading page, and once the game runs
+  // only in the letter-box margin its fit leaves (a phone turned after the start, a window of another shape),
+  // never over the picture, whose every corner shows something or takes touches (score, stars, the list).
+  // Hidden in full screen and where the browser has none. The game tells where it draws (hqViewChanged).
+  function offerFullScreen() {
+    const onLoading = document.getElementById("fullscreen-loading");
+    const inGame = document.getElementById("fullscreen");
+    const canvas = Module.canvas;
+    let view = null;  // [frame width, frame height, drawn width, drawn height], drawing-buffer pixels
+    const enter = () => {
+      document.documentElement.requestFullscreen().catch((e) => console.warn("no full screen: " + e.message));
+    };
+    const place = () => {
+      const offer = document.fullscreenEnabled && !document.fullscreenElement;
+      onLoading.style.display = offer ? "inline-block" : "none";
+      inGame.style.display = "none";
+      if (!offer || !view || !view[0] || !view[1]) return;
+      // The margins in CSS pixels, each side (the fit centres the picture).
+      const side = ((view[0] - view[2]) / 2) * (canvas.clientWidth / view[0]);
+      const top = ((view[1] - view[3]) / 2) * (canvas.clientHeight / view[1]);
+      inGame.style.visibility = "hidden";
+      inGame.style.display = "block";
+      const w = inGame.offsetWidth;
+      const h = inGame.offsetHeight;
+      const gap = 4;
+      if (top >= h + 2 * gap) {
+        inGame.style.left = "auto";
+        inGame.style.right = gap + "px";
+        inGame.style.top = Math.round((top - h) / 2) + "px";
+      } else if (side >= w + 2 * gap) {
+        inGame.style.left = "auto";
+        inGame.style.right = Math.round((side - w) / 2) + "px";
+        inGame.style.top = gap + "px";
+      } else {
+        inGame.style.display = "none";
+      }
+      inGame.style.visibility = "";
+    };
+    onLoading.onclick = enter;
+    inGame.onclick = enter;
+    document.addEventListener("fullscreenchange", place);
+    addEventListener("resize", place);
+    Module.hqViewChanged = (frameWidth, frameHeight, drawnWidth, drawnHeight) => {
+      view = [frameWidth, frameHeight, drawnWidth, drawnHeight];
+      place();
+    };
+    place();
+  }
+
   async function start() {
+    offerFullScreen();
     if ("serviceWorker" in navigator && window.isSecureContext && !options["no-offline"]) {
       navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
     }
@@ -264,14 +314,6 @@
       timing.started = performance.now();
       document.getElementById("loading").style.display = "none";
       if (Module.hqSynth) Module.hqSynth.attach();
-      const button = document.getElementById("fullscreen");
-      if (document.fullscreenEnabled) {
-        button.style.display = "block";
-        button.onclick = () => document.documentElement.requestFullscreen().catch(() => {});
-        document.addEventListener("fullscreenchange", () => {
-          button.style.display = document.fullscreenElement ? "none" : "block";
-        });
-      }
       // The full SoundFont and the rest of the package, behind the game, two at a time.
       fetchAll([fullFont, ...later], 2, () => {}, (entry, bytes) => {
         if (entry === fullFont) Module.hqSynth.addFullFont(bytes.buffer);

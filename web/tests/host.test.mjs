@@ -148,3 +148,67 @@ test("turning the phone refits the picture, and touches still land on the tiles"
   }
   await page.close();
 });
+
+// The page's full-screen offer sits where it covers nothing of the game: on the loading page, and in the game
+// only in a letter-box margin. A game that fills the page (as it does on a phone held as it started) has no
+// page element over any of its corners, so a touch on the song's stars at the top right reaches the game.
+test("full screen is offered off the game's picture: touches on the stars reach the game, the offer still works", async () => {
+  let loadingOffer = null;
+  const page = await openGame(session, "song=1&autoplay", {
+    prepare: async (p) => {
+      // The game's code is held back until the loading page's button has been tried.
+      await p.setRequestInterception(true);
+      p.on("request", async (request) => {
+        if (!/harmonyquest\.wasm/.test(request.url())) return request.continue();
+        try {
+          await p.waitForSelector("#fullscreen-loading", {visible: true, timeout: 10000});
+          await p.tap("#fullscreen-loading");
+          await waitFor(p, () => document.fullscreenElement !== null, 10000);
+          loadingOffer = "full screen";
+          await p.evaluate(() => document.exitFullscreen());
+        } catch (e) {
+          loadingOffer = String(e);
+        }
+        request.continue();
+      });
+    },
+  });
+  assert.equal(loadingOffer, "full screen", "the loading page's button");
+  await waitFor(page, playing, 60000);
+
+  // Portrait, as the game started: it fills the page, and the offer is not shown over it.
+  const corners = await page.evaluate(() => {
+    const w = innerWidth;
+    const h = innerHeight;
+    const points = {stars: [w - 40, 16], topLeft: [4, 4], topRight: [w - 4, 4], bottomLeft: [4, h - 4],
+                    bottomRight: [w - 4, h - 4]};
+    return Object.entries(points).filter(([, [x, y]]) => document.elementFromPoint(x, y)?.id !== "canvas")
+      .map(([name]) => name);
+  });
+  assert.deepEqual(corners, [], "page elements over the game");
+  await page.evaluate(() => {
+    globalThis.canvasTouches = 0;
+    document.getElementById("canvas").addEventListener("touchstart", () => ++globalThis.canvasTouches);
+  });
+  const width = await page.evaluate(() => innerWidth);
+  await page.touchscreen.tap(width - 40, 16);
+  assert.equal(await page.evaluate(() => canvasTouches), 1, "the touch on the stars did not reach the game");
+  const state = await probe(page);
+  assert.equal(state.over, false, JSON.stringify(state));
+
+  // Turned, the picture keeps its shape and leaves margins at its sides: the offer is in one, and works.
+  await page.setViewport({...phone, width: phone.height, height: phone.width, isLandscape: true});
+  await page.waitForSelector("#fullscreen", {visible: true, timeout: 10000});
+  const {button, drawnRight} = await page.evaluate(() => {
+    const box = document.getElementById("fullscreen").getBoundingClientRect();
+    const design = JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).design;
+    const drawnWidth = design.width * innerHeight / design.height;
+    return {button: {left: box.left, right: box.right}, drawnRight: (innerWidth + drawnWidth) / 2};
+  });
+  assert.ok(button.left >= drawnRight && button.right <= phone.height, JSON.stringify({button, drawnRight}));
+  await page.tap("#fullscreen");
+  await waitFor(page, () => document.fullscreenElement !== null, 10000);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("fullscreen")).display), "none",
+               "the offer stays in full screen");
+  await page.close();
+});
