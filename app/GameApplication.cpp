@@ -11,6 +11,7 @@
 #include "engine/FileUtils.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
+#include "engine/Settings.h"
 #include "engine/SoundEngine.h"
 #include "guilib/Classes/gui/CSingleton.h"
 #include "guilib/Classes/gui/CStrinCfg.h"
@@ -106,6 +107,8 @@ void GameApplication::applicationDidEnterBackground() {
     engine::Director& director = engine::Director::instance();
     director.stopAnimation();
     director.getNotificationCenter().postNotification("pause");
+    // A game in the background may be closed without another word: what it saved must be on disk.
+    engine::Settings::instance().flush();
 }
 
 void GameApplication::applicationWillEnterForeground() {

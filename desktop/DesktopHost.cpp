@@ -509,7 +509,13 @@ int DesktopHost::run(engine::Application& app) {
     app_ = &app;
     if (!renderer_ && !start())
         return 1;
+    // Saves (a best score on the results, the failure count on a lost run) must not cost a frame the disk's
+    // flush: the settings store writes on its own thread while the game runs, and all of it is on disk
+    // before this returns.
+    engine::Settings& settings = engine::Settings::instance();
+    settings.setWriteInBackground(true);
     if (!app.applicationDidFinishLaunching()) {
+        settings.setWriteInBackground(false);
         std::fprintf(stderr, "The game did not start.\n");
         engine::SoundEngine::instance().end();
         return 1;
@@ -574,6 +580,8 @@ int DesktopHost::run(engine::Application& app) {
         director.end();
         director.frame(0.0f);  // the running scene leaves the stage
     }
+    settings.flush();
+    settings.setWriteInBackground(false);
     engine::SoundEngine::instance().end();
     app_ = nullptr;
     return status;

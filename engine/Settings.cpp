@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <type_traits>
+#include <utility>
 
 #include "engine/Base64.h"
 #include "engine/FileUtils.h"
@@ -480,7 +481,9 @@ Settings& Settings::instance() {
 }
 
 void Settings::open(const std::string& filePath) {
-    std::lock_guard guard(mutex_);
+    std::unique_lock lock(mutex_);
+    waitIdleLocked(lock);  // what was handed over goes to the file it was meant for
+    forgetWritesLocked();
     openLocked(filePath);
 }
 
@@ -657,25 +660,62 @@ bool Settings::setString(const std::string& key, const std::string& value) {
 }
 
 bool Settings::setValues(const Values& values) {
-    std::lock_guard guard(mutex_);
-    ensureOpenLocked();
-    return writeLocked(values, std::nullopt);
+    return change({values, {}});
 }
 
 bool Settings::remove(const std::string& key) {
-    std::lock_guard guard(mutex_);
-    ensureOpenLocked();
-    return writeLocked({}, key);
+    return change({{}, {key}});
 }
 
-bool Settings::writeLocked(const Values& changes, const std::optional<std::string>& removedKey) {
+bool Settings::change(Changes changes) {
+    std::unique_lock lock(mutex_);
+    ensureOpenLocked();
+    if (!background_ || readOnly_) {
+        // What an earlier write failed to store goes with this one.
+        Changes all = std::exchange(unwritten_, {});
+        mergeChanges(all, changes);
+        const bool written = writeChanges(lock, all, false);
+        if (!written) {
+            unwritten_ = std::move(all);
+        }
+        return written;
+    }
+    applyChanges(values_, changes);
+    mergeChanges(pending_, changes);
+    if (!writer_.joinable()) {
+        writer_ = std::thread([this] { writerLoop(); });
+    }
+    wake_.notify_one();
+    return !lastWriteFailed_;
+}
+
+void Settings::writerLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopWriter_ || !pending_.empty(); });
+        if (pending_.empty()) {
+            return;  // asked to stop, and everything handed over is written
+        }
+        Changes batch = std::exchange(unwritten_, {});
+        mergeChanges(batch, pending_);
+        pending_ = {};
+        writing_ = true;
+        const bool written = writeChanges(lock, batch, true);
+        if (!written) {
+            unwritten_ = std::move(batch);
+        }
+        writing_ = false;
+        lastWriteFailed_ = !written;
+        failedSinceFlush_ = failedSinceFlush_ || !written;
+        idle_.notify_all();
+    }
+}
+
+bool Settings::writeChanges(std::unique_lock<std::mutex>& lock, const Changes& changes, bool unlockForDisk) {
     auto keepInMemory = [&](const std::string& why) {
-        for (const auto& [key, value] : changes) {
-            values_.insert_or_assign(key, value);
-        }
-        if (removedKey) {
-            values_.erase(*removedKey);
-        }
+        // Newer changes still waiting for the writer stay on top.
+        applyChanges(values_, changes);
+        applyChanges(values_, pending_);
         if (!warnedReadOnly_) {
             warnedReadOnly_ = true;
             warn("Settings: not writing " + path_ + " (" + why + "); changes are kept until the game ends");
@@ -685,46 +725,137 @@ bool Settings::writeLocked(const Values& changes, const std::optional<std::strin
     if (readOnly_) {
         return keepInMemory(report_.reason.empty() ? "it could not be loaded" : report_.reason);
     }
-    FileLock lock(path_);
+    // A store is only pointed at another file once the writer is idle, so the path holds for this write.
+    const std::string path = path_;
+    const Values inMemory = values_;
+    bool locked = true;
+    auto relock = [&] {
+        if (!locked) {
+            lock.lock();
+            locked = true;
+        }
+    };
+    if (unlockForDisk) {
+        lock.unlock();
+        locked = false;
+    }
+    FileLock fileLock(path);
     Values merged;
-    DiskRead read = readDisk(path_, merged);
-    switch (read.state) {
-        case DiskState::Valid:
-            break;  // build on what is there now: other instances may have written keys of their own
-        case DiskState::Corrupt:
-            if (!recoverLocked(read.bytes, read.reason, !read.oversized, merged)) {
-                readOnly_ = true;
-                return keepInMemory(read.reason);
-            }
-            if (report_.state == LoadState::Damaged) {
-                merged = values_;
-            }
-            break;
-        case DiskState::Missing:
-            merged = values_;
-            break;
-        case DiskState::Unreadable:
-            // Never replace what cannot be read: it may hold everything the player has earned.
-            return keepInMemory("cannot read it: " + read.reason);
+    DiskRead read = readDisk(path, merged);
+    if (read.state != DiskState::Valid) {
+        // Rare: the file went missing or was damaged since it was read. Handled with the store locked.
+        relock();
+        switch (read.state) {
+            case DiskState::Valid:
+                break;
+            case DiskState::Corrupt:
+                if (!recoverLocked(read.bytes, read.reason, !read.oversized, merged)) {
+                    readOnly_ = true;
+                    return keepInMemory(read.reason);
+                }
+                if (report_.state == LoadState::Damaged) {
+                    merged = inMemory;
+                }
+                break;
+            case DiskState::Missing:
+                merged = inMemory;
+                break;
+            case DiskState::Unreadable:
+                // Never replace what cannot be read: it may hold everything the player has earned.
+                return keepInMemory("cannot read it: " + read.reason);
+        }
     }
-    for (const auto& [key, value] : changes) {
-        merged.insert_or_assign(key, value);
+    // Built on what is there now: other instances may have written keys of their own.
+    applyChanges(merged, changes);
+    if (unlockForDisk && locked) {
+        lock.unlock();
+        locked = false;
     }
-    if (removedKey) {
-        merged.erase(*removedKey);
-    }
-    values_ = merged;
-    removeStaleTemporaries(path_);
+    removeStaleTemporaries(path);
     std::string reason;
-    if (!replaceFile(path_, serializeFile(merged), reason)) {
-        warn("Settings: cannot write " + path_ + " (" + reason + "); the previous file is unchanged");
+    const bool written = replaceFile(path, serializeFile(merged), reason);
+    relock();
+    values_ = std::move(merged);
+    applyChanges(values_, pending_);
+    if (!written) {
+        warn("Settings: cannot write " + path + " (" + reason + "); the previous file is unchanged");
         return false;
     }
     return true;
 }
 
-void Settings::resetForTests() {
+void Settings::setWriteInBackground(bool on) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)on;  // no threads: the caller writes
+#else
+    std::unique_lock lock(mutex_);
+    if (on || !background_) {
+        background_ = on;
+        return;  // the writer starts with the first change
+    }
+    waitIdleLocked(lock);
+    background_ = false;
+    stopWriter_ = true;
+    wake_.notify_all();
+    std::thread writer = std::move(writer_);
+    lock.unlock();
+    if (writer.joinable()) {
+        writer.join();
+    }
+    lock.lock();
+    stopWriter_ = false;
+#endif
+}
+
+bool Settings::writesInBackground() const {
     std::lock_guard guard(mutex_);
+    return background_;
+}
+
+bool Settings::flush() {
+    std::unique_lock lock(mutex_);
+    waitIdleLocked(lock);
+    return !std::exchange(failedSinceFlush_, false);
+}
+
+void Settings::waitIdleLocked(std::unique_lock<std::mutex>& lock) {
+    idle_.wait(lock, [this] { return pending_.empty() && !writing_; });
+}
+
+Settings::~Settings() {
+    setWriteInBackground(false);
+}
+
+void Settings::applyChanges(Values& values, const Changes& changes) {
+    for (const auto& [key, value] : changes.set) {
+        values.insert_or_assign(key, value);
+    }
+    for (const std::string& key : changes.removed) {
+        values.erase(key);
+    }
+}
+
+void Settings::mergeChanges(Changes& older, const Changes& newer) {
+    for (const auto& [key, value] : newer.set) {
+        older.set.insert_or_assign(key, value);
+        older.removed.erase(key);
+    }
+    for (const std::string& key : newer.removed) {
+        older.set.erase(key);
+        older.removed.insert(key);
+    }
+}
+
+void Settings::forgetWritesLocked() {
+    unwritten_ = {};
+    lastWriteFailed_ = false;
+    failedSinceFlush_ = false;
+}
+
+void Settings::resetForTests() {
+    std::unique_lock lock(mutex_);
+    waitIdleLocked(lock);
+    forgetWritesLocked();
     values_.clear();
     path_.clear();
     opened_ = false;

@@ -13,12 +13,24 @@
 // the keys being written on top of what it finds, and replaces the file. So two instances never lose each
 // other's keys; for one key the last writer wins. Values read come from memory, as of this instance's last
 // load or write.
+//
+// Writing in the background (`setWriteInBackground`, what the desktop game does): a setter changes the
+// values in memory and hands the change to a writer thread, which writes the newest values with the same
+// atomic replacement, so the caller's frame never waits for the disk. Changes handed over while a write is
+// under way are gathered into the next write. `flush` waits until everything handed over is on disk; the
+// game flushes on going to the background and on quitting, and the store flushes when it is destroyed.
+// What a kill can lose is only what was handed over and not yet written; the file is still always a whole
+// old or a whole new set. A failed write is logged as it happens and reported by `flush` (and by the next
+// setter). Without a thread of its own (the browser build) the store writes in the caller, as by default.
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 
 namespace engine {
@@ -64,7 +76,8 @@ class Settings {
 
     /// Each setter stores the value and writes the file at once; false if the file could not be
     /// written (the value is still kept in memory and written with the next successful write; never, when
-    /// the file could not be loaded).
+    /// the file could not be loaded). Writing in the background, a setter only hands the change over and
+    /// returns false when the last background write failed (or the file could not be loaded).
     bool setBool(const std::string& key, bool value);
     bool setInt(const std::string& key, int value);
     bool setFloat(const std::string& key, float value);
@@ -72,6 +85,14 @@ class Settings {
     /// Stores several values with a single write: the file holds either all of them or none.
     bool setValues(const Values& values);
     bool remove(const std::string& key);
+
+    /// Writes from now on go to a writer thread (on), or are made by the caller again (off: waits for the
+    /// writes handed over first). Off by default; ignored where the build has no threads.
+    void setWriteInBackground(bool on);
+    bool writesInBackground() const;
+    /// Waits until every change handed over is on disk (at once when writing in the caller). False when
+    /// a background write failed since the last flush; the reason was logged when it failed.
+    bool flush();
 
     /// Forgets every value in memory and the file choice (the file is untouched): the next access opens
     /// "settings.xml" under the writable directory again. Tests use it between cases.
@@ -89,10 +110,27 @@ class Settings {
     static std::string sealDocument(std::string document);
 
   private:
+    // Changes handed to the writer thread and not yet taken by it: keys set and keys removed, disjoint.
+    struct Changes {
+        Values set;
+        std::set<std::string> removed;
+        bool empty() const { return set.empty() && removed.empty(); }
+    };
+
     Settings() = default;
+    ~Settings();
     void openLocked(const std::string& filePath) const;
     void ensureOpenLocked() const;
-    bool writeLocked(const Values& changes, const std::optional<std::string>& removedKey);
+    bool change(Changes changes);
+    // Merges `changes` into the file. Called with `lock` held; the writer thread lets go of it while it
+    // reads and writes the disk (`unlockForDisk`), so readers and setters never wait for a write.
+    bool writeChanges(std::unique_lock<std::mutex>& lock, const Changes& changes, bool unlockForDisk);
+    void writerLoop();
+    void waitIdleLocked(std::unique_lock<std::mutex>& lock);
+    void forgetWritesLocked();
+    static void applyChanges(Values& values, const Changes& changes);
+    // `newer` on top of `older`: a key set in one and removed in the other ends as the newer says.
+    static void mergeChanges(Changes& older, const Changes& newer);
     bool recoverLocked(std::string_view bytes, const std::string& reason, bool readable, Values& out) const;
     std::optional<Value> lookup(const std::string& key) const;
 
@@ -103,6 +141,18 @@ class Settings {
     mutable LoadReport report_;
     mutable bool readOnly_ = false;  // the file could not be loaded: never replace it
     mutable bool warnedReadOnly_ = false;
+
+    // The writer thread's side; all under mutex_.
+    bool background_ = false;
+    bool stopWriter_ = false;
+    bool writing_ = false;          // the writer has taken changes it has not finished writing
+    bool lastWriteFailed_ = false;  // the newest background write
+    bool failedSinceFlush_ = false;
+    Changes pending_;
+    Changes unwritten_;             // what a failed write did not store: goes with the next write
+    std::condition_variable wake_;  // the writer: changes handed over, or stop
+    std::condition_variable idle_;  // flush: nothing pending or being written
+    std::thread writer_;
 };
 
 }  // namespace engine

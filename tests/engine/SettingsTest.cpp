@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,10 @@ std::vector<fs::path> filesMatching(const fs::path& dir, const std::string& part
         }
     }
     return out;
+}
+
+std::string writerName(const ::testing::TestParamInfo<bool>& param) {
+    return param.param ? "InTheBackground" : "InTheCaller";
 }
 
 class SettingsTest : public ::testing::Test {
@@ -346,8 +351,110 @@ TEST_F(SettingsTest, DefaultFileLivesInTheWritableDirectory) {
     fu.setWritablePath(before);
 }
 
-// Two game instances writing different keys at the same time keep each other's keys.
-TEST_F(SettingsTest, ConcurrentInstancesDoNotLoseEachOthersKeys) {
+// Writing in the background: readers see each change at once, a burst of changes (a counter raised again
+// and again while the writer is busy, keys removed and set again) ends with the newest values on disk once
+// flushed, and turning it off (what the game does on quitting) waits for what was handed over.
+TEST_F(SettingsTest, BackgroundWritesShowAtOnceAndEndWithTheNewestOnDisk) {
+    settings().setWriteInBackground(true);
+    EXPECT_TRUE(settings().writesInBackground());
+    ASSERT_TRUE(settings().setValues({{"kept", "yes"s}, {"gone", 1}, {"back", 1}}));
+    for (int i = 1; i <= 300; ++i) {
+        settings().setInt("counter", i);
+        ASSERT_EQ(settings().getInt("counter"), i);
+        if (i == 150) {
+            settings().remove("gone");
+            settings().remove("back");
+            EXPECT_FALSE(settings().has("gone"));
+        }
+        if (i == 200) {
+            settings().setInt("back", 2);
+        }
+    }
+    ASSERT_TRUE(settings().flush());
+    Settings::Values onDisk;
+    ASSERT_TRUE(Settings::parseFile(readFile(file_), onDisk));
+    const Settings::Values expected{{"back", 2}, {"counter", 300}, {"kept", "yes"s}};
+    EXPECT_EQ(onDisk, expected);
+
+    settings().setString("last", "before quitting");
+    settings().setWriteInBackground(false);
+    EXPECT_FALSE(settings().writesInBackground());
+    ASSERT_TRUE(Settings::parseFile(readFile(file_), onDisk));
+    EXPECT_EQ(std::get<std::string>(onDisk.at("last")), "before quitting");
+    EXPECT_TRUE(filesMatching(dir_, ".tmp-").empty());
+
+    // Pointing the store at another file first writes what was handed over to the file it was meant for.
+    settings().setWriteInBackground(true);
+    settings().setInt("counter", 301);
+    settings().open((dir_ / "other.xml").string());
+    ASSERT_TRUE(Settings::parseFile(readFile(file_), onDisk));
+    EXPECT_EQ(std::get<int>(onDisk.at("counter")), 301);
+    EXPECT_FALSE(settings().has("counter"));
+    settings().setWriteInBackground(false);
+}
+
+// While alive, no file of this process may grow past `bytes` (writes fail with EFBIG, as on a full disk).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    sighandler_t oldHandler_{};
+};
+
+// A write that fails on a full disk is reported (in the background by the flush, then by the next
+// setter); the file keeps its previous values, memory has the new ones, and once the disk has room the
+// next write stores them with the newer ones.
+TEST_F(SettingsTest, FailedWritesAreReportedAndTheirValuesGoWithTheNextWrite) {
+    engine::setLogSink([](std::string_view) {}, true);
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background ? "in the background" : "in the caller");
+        const fs::path file = dir_ / (background ? "bg.xml" : "fg.xml");
+        settings().open(file.string());
+        ASSERT_TRUE(settings().setInt("start", 1));
+        const std::string before = readFile(file);
+        settings().setWriteInBackground(background);
+        {
+            const FileSizeLimit full(8);
+            // The caller's write fails at once; a handed-over one when the writer gets to it.
+            EXPECT_EQ(settings().setInt("golds", 3), background);
+            EXPECT_EQ(settings().flush(), !background) << "a failed background write is not hidden";
+            EXPECT_FALSE(settings().setInt("diamonds", 1)) << "the next setter reports the failure";
+            EXPECT_EQ(settings().flush(), !background);
+        }
+        EXPECT_EQ(readFile(file), before);
+        EXPECT_EQ(settings().getInt("golds"), 3);
+        EXPECT_TRUE(filesMatching(dir_, ".tmp-").empty());
+
+        // Handed over, it still tells that the last write failed; the flush shows this one went well.
+        EXPECT_EQ(settings().setInt("stars", 2), !background);
+        EXPECT_TRUE(settings().flush());
+        settings().setWriteInBackground(false);
+        Settings::Values onDisk;
+        ASSERT_TRUE(Settings::parseFile(readFile(file), onDisk));
+        const Settings::Values expected{{"diamonds", 1}, {"golds", 3}, {"stars", 2}, {"start", 1}};
+        EXPECT_EQ(onDisk, expected);
+    }
+}
+
+// Two game instances writing different keys at the same time keep each other's keys, whether they write
+// in the caller or in the background.
+class SettingsInstancesTest : public SettingsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettingsInstancesTest, ConcurrentInstancesDoNotLoseEachOthersKeys) {
     constexpr int kKeys = 40;
     std::vector<pid_t> children;
     for (const char* prefix : {"a_", "b_"}) {
@@ -355,9 +462,11 @@ TEST_F(SettingsTest, ConcurrentInstancesDoNotLoseEachOthersKeys) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             Settings::instance().open(file_.string());
+            Settings::instance().setWriteInBackground(GetParam());
             for (int i = 0; i < kKeys; ++i) {
                 Settings::instance().setInt(prefix + std::to_string(i), i);
             }
+            Settings::instance().setWriteInBackground(false);
             ::_exit(0);
         }
         children.push_back(pid);
@@ -372,11 +481,16 @@ TEST_F(SettingsTest, ConcurrentInstancesDoNotLoseEachOthersKeys) {
     EXPECT_EQ(values.size(), 2u * kKeys);
 }
 
+INSTANTIATE_TEST_SUITE_P(Writers, SettingsInstancesTest, ::testing::Values(false, true), writerName);
+
 // A writer killed at any moment of a write leaves either the whole previous set or the whole new one. Each
 // kill waits until the writer has made the temporary file of its first, second, third or fourth write
 // (watched through inotify), then a random moment more, so it lands inside a write however slowly the
-// build runs.
-TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
+// build runs. The same with the writes made by the writer thread: a kill loses at most what was handed over
+// and not yet written, never mixes.
+class SettingsKillTest : public SettingsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettingsKillTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
     auto makeSet = [](int variant) {
         Settings::Values set;
         for (int i = 0; i < 60; ++i) {
@@ -427,6 +541,7 @@ TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
         if (pid == 0) {
             Settings& s = Settings::instance();
             s.open(file_.string());
+            s.setWriteInBackground(GetParam());
             for (;;) {
                 s.setValues(setB);
                 s.setValues(setA);
@@ -469,5 +584,7 @@ TEST_F(SettingsTest, WriterKilledAtRandomMomentsLeavesAWholeOldOrNewSet) {
     settings().open(file_.string());
     EXPECT_TRUE(settings().has("song_record_59"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, SettingsKillTest, ::testing::Values(false, true), writerName);
 
 }  // namespace
