@@ -5,11 +5,13 @@
 // player's would. Prints p50, p99 and the worst frame of each stage and exits 1 when the session could not
 // be completed (a stage never reached).
 //
-//   bench_session_frames [--smoke] [--shots DIR] [width height]
+//   bench_session_frames [--smoke] [--shots DIR] [--slow] [width height]
 //
 // --smoke runs the same session at 180 x 320 with short fixed stages: a check that it works, not a timing.
 // --shots DIR saves the last frame of every stage there as a PNG (NN-stage.png), to compare the look of two
 // builds: the session is seeded, so the same frames come out of both.
+// --slow lists every frame over the budget (processor time) with its stage, its number in the stage and
+// when it started on the monotonic clock, to find it in a profile (`perf record -k CLOCK_MONOTONIC`).
 
 #include <time.h>
 #include <unistd.h>
@@ -58,10 +60,17 @@ constexpr int kFinger = 90;  // clear of the bot's fingers
 
 struct Stage {
     std::string name;
-    std::vector<double> ms;   // wall time
-    std::vector<double> cpu;  // this thread's processor time: what the frame cost, without the waits of a
-                              // machine with more runnable threads than cores
+    std::vector<double> ms;      // wall time
+    std::vector<double> cpu;     // this thread's processor time: what the frame cost, without the waits of a
+                                 // machine with more runnable threads than cores
+    std::vector<double> startS;  // when each frame started, seconds on the monotonic clock
 };
+
+double monotonicS() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 double threadCpuMs() {
     timespec t{};
@@ -91,7 +100,7 @@ class Session {
     }
     void begin(const std::string& name) {
         saveShot();
-        stages_.push_back({name, {}, {}});
+        stages_.push_back({name, {}, {}, {}});
     }
     /// The last frame of the stage under way, when shots are kept.
     void saveShot() {
@@ -118,6 +127,7 @@ class Session {
     void frame() {
         const auto start = Clock::now();
         const double cpuStart = threadCpuMs();
+        stages_.back().startS.push_back(monotonicS());
         if (botOn_) {
             bot_.advance();
         }
@@ -300,6 +310,8 @@ int main(int argc, char** argv) {
         shots = argv[arg + 1];
         arg += 2;
     }
+    const bool listSlow = argc > arg && std::strcmp(argv[arg], "--slow") == 0;
+    arg += listSlow ? 1 : 0;
     int width = smoke ? 180 : 720;
     int height = smoke ? 320 : 1280;
     if (argc > arg + 1) {
@@ -313,6 +325,7 @@ int main(int argc, char** argv) {
     engine::FileUtils::instance().setPackageRoot(HQ_PACKAGE_DIR);
     engine::FileUtils::instance().setWritablePath(data.string());
     engine::Settings::instance().open((data / "settings.xml").string());
+    engine::Settings::instance().setWriteInBackground(true);  // as the desktop game writes
     engine::Director& director = engine::Director::instance();
     director.getView().setFrameSize(float(width), float(height));
     auto renderer = engine::SdlRenderer::createSoftware(width, height);
@@ -342,6 +355,7 @@ int main(int argc, char** argv) {
         director.setRenderer(nullptr);
         engine::TextureCache::instance().reset();
     }
+    engine::Settings::instance().setWriteInBackground(false);
 
     std::printf("%d x %d, software renderer%s\n\n", width, height, smoke ? " (smoke run)" : "");
     std::printf(
@@ -372,6 +386,17 @@ int main(int argc, char** argv) {
     }
     std::printf("| **whole session** | %zu | | | %.2f | %.2f | %zu | | | %.2f | %zu |\n", total, worst,
                 worst / kBudgetMs, over, cpuWorst, cpuOver);
+    if (listSlow) {
+        std::printf("\n| stage | frame | started (monotonic s) | ms | CPU ms |\n|---|---:|---:|---:|---:|\n");
+        for (const Stage& stage : session.stages()) {
+            for (size_t i = 0; i < stage.cpu.size(); ++i) {
+                if (stage.cpu[i] > kBudgetMs) {
+                    std::printf("| %s | %zu | %.6f | %.2f | %.2f |\n", stage.name.c_str(), i, stage.startS[i],
+                                stage.ms[i], stage.cpu[i]);
+                }
+            }
+        }
+    }
     const desktop::Autoplay::Stats& played = session.bot().stats();
     std::printf("\nbot: %zu taps, %zu holds, %zu slides; session %s\n", played.taps, played.holds,
                 played.slides, completed ? "completed" : "NOT completed");
