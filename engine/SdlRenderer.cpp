@@ -6,6 +6,10 @@
 #include <cmath>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Log.h"
 #include "engine/Texture2D.h"
 
@@ -236,6 +240,138 @@ SDL_BlendMode nearestStandard(BlendFunc b) {
     return SDL_BLENDMODE_BLEND;
 }
 
+// What SDL's software blitter makes of one texel `s` over the frame's pixel `d` (both A, R, G, B), for
+// the modes a drawn quad uses, with the texture's colour and alpha modulation. The plain alpha blend of an
+// untinted texture is SDL's fast path (sums of products shifted by eight bits); everything else goes
+// through its generic path (divisions by 255, colour premultiplied by alpha). Pixels drawn here match
+// SDL's own blits bit for bit (a render test compares them).
+struct Tint {
+    Uint32 r = 255, g = 255, b = 255, a = 255;
+    bool plain() const { return r == 255 && g == 255 && b == 255 && a == 255; }
+};
+
+inline Uint32 blendFast(Uint32 s, Uint32 d) {
+    const Uint32 alpha = s >> 24;
+    if (alpha == 0)
+        return d;
+    if (alpha == 255)
+        return s;
+    const Uint32 keep = 255 - alpha;
+    const auto channel = [&](int shift, Uint32 a) {
+        return ((((s >> shift) & 0xFFu) * a) >> 8) + ((((d >> shift) & 0xFFu) * keep) >> 8);
+    };
+    return channel(0, alpha) | channel(8, alpha) << 8 | channel(16, alpha) << 16 |
+           std::min<Uint32>(channel(24, 255), 255u) << 24;
+}
+
+template <int Mode>
+inline Uint32 blendGeneric(Uint32 s, Uint32 d, const Tint& t) {
+    Uint32 sr = (s >> 16) & 0xFFu, sg = (s >> 8) & 0xFFu, sb = s & 0xFFu, sa = s >> 24;
+    Uint32 dr = (d >> 16) & 0xFFu, dg = (d >> 8) & 0xFFu, db = d & 0xFFu, da = d >> 24;
+    if (t.r != 255 || t.g != 255 || t.b != 255) {
+        sr = sr * t.r / 255;
+        sg = sg * t.g / 255;
+        sb = sb * t.b / 255;
+    }
+    if (t.a != 255)
+        sa = sa * t.a / 255;
+    if constexpr (Mode == SDL_BLENDMODE_BLEND || Mode == SDL_BLENDMODE_ADD) {
+        if (sa == 0)
+            return d;
+        if (sa < 255) {
+            sr = sr * sa / 255;
+            sg = sg * sa / 255;
+            sb = sb * sa / 255;
+        }
+    }
+    if constexpr (Mode == SDL_BLENDMODE_BLEND) {
+        const Uint32 keep = 255 - sa;
+        dr = sr + keep * dr / 255;
+        dg = sg + keep * dg / 255;
+        db = sb + keep * db / 255;
+        da = sa + keep * da / 255;
+    } else if constexpr (Mode == SDL_BLENDMODE_ADD) {
+        dr = std::min<Uint32>(sr + dr, 255u);
+        dg = std::min<Uint32>(sg + dg, 255u);
+        db = std::min<Uint32>(sb + db, 255u);
+    } else if constexpr (Mode == SDL_BLENDMODE_MOD) {
+        dr = sr * dr / 255;
+        dg = sg * dg / 255;
+        db = sb * db / 255;
+    } else {  // SDL_BLENDMODE_MUL
+        const Uint32 keep = 255 - sa;
+        dr = std::min<Uint32>((sr * dr + dr * keep) / 255, 255u);
+        dg = std::min<Uint32>((sg * dg + dg * keep) / 255, 255u);
+        db = std::min<Uint32>((sb * db + db * keep) / 255, 255u);
+        da = std::min<Uint32>((sa * da + da * keep) / 255, 255u);
+    }
+    return da << 24 | dr << 16 | dg << 8 | db;
+}
+
+// blendFast over a row, four pixels at a time where the processor has SSE2 (the same sums in 16-bit lanes,
+// which is how SDL computes them).
+void blendFastRow(Uint32* out, const Uint32* texels, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i opaque = _mm_set1_epi32(255);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128i a32 = _mm_srli_epi32(s, 24);
+        const __m128i none = _mm_cmpeq_epi32(a32, zero);
+        if (_mm_movemask_epi8(none) == 0xFFFF)
+            continue;  // four transparent texels
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        const __m128i a16 = _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+        const auto half = [&](__m128i s16, __m128i d16, __m128i a) {
+            const __m128i take =
+                _mm_or_si128(_mm_andnot_si128(alphaLanes, a), _mm_and_si128(alphaLanes, full));
+            const __m128i keep = _mm_sub_epi16(full, a);
+            return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s16, take), 8),
+                                 _mm_srli_epi16(_mm_mullo_epi16(d16, keep), 8));
+        };
+        const __m128i lo =
+            half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(a16, a16));
+        const __m128i hi =
+            half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(a16, a16));
+        const __m128i mixed = _mm_packus_epi16(lo, hi);
+        const __m128i copy = _mm_cmpeq_epi32(a32, opaque);
+        const __m128i result = _mm_or_si128(_mm_or_si128(_mm_and_si128(none, d), _mm_and_si128(copy, s)),
+                                            _mm_andnot_si128(_mm_or_si128(none, copy), mixed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = blendFast(texels[i], out[i]);
+}
+
+// Blends `count` texels over `out` as SDL's blit of them with `mode` and `tint` would.
+void blendRow(Uint32* out, const Uint32* texels, int count, int mode, const Tint& tint) {
+    const auto each = [&](auto blend) {
+        for (int i = 0; i < count; ++i)
+            out[i] = blend(texels[i], out[i]);
+    };
+    switch (mode) {
+        case SDL_BLENDMODE_BLEND:
+            if (tint.plain())
+                blendFastRow(out, texels, count);
+            else
+                each([&](Uint32 s, Uint32 d) { return blendGeneric<SDL_BLENDMODE_BLEND>(s, d, tint); });
+            break;
+        case SDL_BLENDMODE_ADD:
+            each([&](Uint32 s, Uint32 d) { return blendGeneric<SDL_BLENDMODE_ADD>(s, d, tint); });
+            break;
+        case SDL_BLENDMODE_MOD:
+            each([&](Uint32 s, Uint32 d) { return blendGeneric<SDL_BLENDMODE_MOD>(s, d, tint); });
+            break;
+        default:
+            each([&](Uint32 s, Uint32 d) { return blendGeneric<SDL_BLENDMODE_MUL>(s, d, tint); });
+            break;
+    }
+}
+
 SDL_Rect sdlRect(const auto& r) {
     return {r.x, r.y, r.w, r.h};
 }
@@ -359,6 +495,9 @@ void SdlRenderer::destroyTargets() {
     if (turnScratch_)
         SDL_DestroyTexture(turnScratch_);
     turnScratch_ = nullptr;
+    if (frameCopy_)
+        SDL_DestroyTexture(frameCopy_);
+    frameCopy_ = nullptr;
     barsCacheAge_ = 0;
     frameValid_ = false;
     for (ClipLevel& level : clipPool_) {
@@ -390,8 +529,28 @@ void SdlRenderer::ensureTargets() {
             viewportSet_ = false;
         }
     }
-    if (!frame_)
+    // Offscreen, the renderer's own surface is the frame: its pixels can be written directly.
+    if (!frame_ && !surface_)
         frame_ = makeTarget();
+}
+
+SDL_Texture* SdlRenderer::frameSource(const SDL_Rect& area) {
+    if (frame_)
+        return frame_;
+    if (!frameCopy_) {
+        frameCopy_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
+                                       outputHeight_);
+        if (!frameCopy_)
+            return nullptr;
+    }
+    SDL_RenderFlush(renderer_);
+    const SDL_Rect output{0, 0, outputWidth_, outputHeight_};
+    SDL_Rect copy{};
+    if (SDL_IntersectRect(&area, &output, &copy) == SDL_TRUE)
+        SDL_UpdateTexture(frameCopy_, &copy,
+                          static_cast<const Uint8*>(surface_->pixels) + copy.y * surface_->pitch + copy.x * 4,
+                          surface_->pitch);
+    return frameCopy_;
 }
 
 SDL_Texture* SdlRenderer::currentTarget() const {
@@ -446,13 +605,13 @@ void SdlRenderer::endFrame() {
     while (clipDepth_ > 0)
         endClipping();
     fillLetterBox();
-    if (overlay_ && frame_) {
+    if (overlay_ && hasFrame()) {
         SDL_SetRenderTarget(renderer_, frame_);
         SDL_RenderSetClipRect(renderer_, nullptr);
         overlay_(renderer_);
     }
     inFrame_ = false;
-    frameValid_ = frame_ != nullptr;
+    frameValid_ = hasFrame();
     SDL_SetRenderTarget(renderer_, nullptr);
     if (surface_)
         return;  // offscreen: the frame texture is the output
@@ -466,7 +625,7 @@ void SdlRenderer::endFrame() {
 
 void SdlRenderer::fillLetterBox() {
     const SDL_Rect area = sdlRect(clipRect_);
-    if (!letterBoxFill_ || !frame_ || area.w <= 0 || area.h <= 0 ||
+    if (!letterBoxFill_ || !hasFrame() || area.w <= 0 || area.h <= 0 ||
         (area.x <= 0 && area.y <= 0 && area.x + area.w >= outputWidth_ && area.y + area.h >= outputHeight_))
         return;
     const SDL_Rect bars[4] = {{0, 0, outputWidth_, area.y},
@@ -513,15 +672,18 @@ void SdlRenderer::fillLetterBox() {
             SDL_SetTextureBlendMode(backdropSteps_[i], SDL_BLENDMODE_NONE);
         }
     }
-    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeLinear);
-    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+    SDL_Texture* picture = frameSource(area);
+    if (!picture)
+        return;
+    SDL_SetTextureScaleMode(picture, SDL_ScaleModeLinear);
+    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
     SDL_SetRenderTarget(renderer_, backdropSteps_[0]);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, frame_, &area, nullptr);
+    SDL_RenderCopy(renderer_, picture, &area, nullptr);
     SDL_SetRenderTarget(renderer_, backdropSteps_[1]);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_RenderCopy(renderer_, backdropSteps_[0], nullptr, nullptr);
-    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
 
     // Stretched to cover the whole output (keeping its shape, centred), darkened, drawn only in the bars.
     const float cover = std::max(static_cast<float>(outputWidth_) / static_cast<float>(area.w),
@@ -818,9 +980,10 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
 // SDL's software rasteriser blits upright quads fast but draws turned ones through a generic per-pixel
 // triangle loop (two divisions and a format round trip per pixel), which made the large swinging lights
 // of the home and results scenes cost more than the rest of those frames together. A turned sprite is one
-// affine map from pixels to texels: its covered box is resampled here row by row into a scratch texture
-// (nearest texel at each pixel centre, as the rasteriser samples, transparent outside the quad), which is
-// then blended upright with the quad's tint as a plain 1:1 copy.
+// affine map from pixels to texels: its covered box is resampled here row by row (nearest texel at each
+// pixel centre, as the rasteriser samples). Offscreen, where the frame is a surface in memory, each row's
+// texels are blended straight into it with the quad's tint, as SDL's blitter would; otherwise they go to
+// a scratch texture (transparent outside the quad), which is then blended upright as a plain 1:1 copy.
 bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                                  const uint16_t* indices, int indexCount, BlendMode mode) {
     if (vertexCount != 4 || indexCount != 6)
@@ -875,7 +1038,10 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
     int texH = 0;
     if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 || texW <= 0 || texH <= 0)
         return false;
-    if (!turnScratch_) {
+    // Offscreen the texels are blended straight into the frame; otherwise they go to a scratch texture
+    // that is then blended as an upright copy.
+    const bool direct = !frame_ && surface_ && SDL_GetRenderTarget(renderer_) == nullptr;
+    if (!direct && !turnScratch_) {
         turnScratch_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
                                          outputHeight_);
         if (!turnScratch_)
@@ -888,10 +1054,16 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
     void* dstPixels = nullptr;
     int dstPitch = 0;
     const SDL_Rect scratchBox{0, 0, box.w, box.h};
-    if (SDL_LockTexture(turnScratch_, &scratchBox, &dstPixels, &dstPitch) != 0) {
+    if (direct) {
+        SDL_RenderFlush(renderer_);  // what was drawn before is in the surface
+        dstPixels = static_cast<Uint8*>(surface_->pixels) + box.y * surface_->pitch + box.x * 4;
+        dstPitch = surface_->pitch;
+        turnRow_.resize(static_cast<size_t>(box.w));
+    } else if (SDL_LockTexture(turnScratch_, &scratchBox, &dstPixels, &dstPitch) != 0) {
         SDL_UnlockTexture(texture);
         return false;
     }
+    const Tint tint{c.r, c.g, c.b, c.a};
 
     // Pixel (box.x + i, y) samples at origin + s * e1 + t * e2, inside the quad for s, t in [0, 1). The
     // rasteriser's triangles land half a pixel right of and below exact pixel centres; sampling where they
@@ -931,7 +1103,9 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
         to = std::min(to, static_cast<int>(std::clamp(std::ceil(b), 0.0, static_cast<double>(w))));
     };
     for (int row = 0; row < box.h; ++row) {
-        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dstPixels) + row * dstPitch);
+        auto* frameRow = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dstPixels) + row * dstPitch);
+        // Offscreen the texels gather in turnRow_ (indexed like the box row) and are blended from there.
+        Uint32* out = direct ? turnRow_.data() : frameRow;
         const double qx = box.x + 1.0 - ox;
         const double qy = box.y + row + 1.0 - oy;
         const double s = qx * dsdx + qy * dsdy;
@@ -942,7 +1116,6 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
         span(t, dtdx, from, to);
         if (to < from)
             to = from;
-        std::fill(out, out + from, outside);
         const double u = uvO.x * texW + s * duds + t * dudt + from * (duds * dsdx + dudt * dtdx);
         const double v = uvO.y * texH + s * dvds + t * dvdt + from * (dvds * dsdx + dvdt * dtdx);
         const int64_t uf = std::llround(u * 65536.0);
@@ -970,10 +1143,22 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
             run[k] = texel(k, false);
         for (int k = std::max(inTo, inFrom); k < to - from; ++k)
             run[k] = texel(k, true);
-        std::fill(out + to, out + box.w, outside);
+        if (direct) {
+            // Outside the quad the frame stays as it is, which the scratch's surround leaves it under every
+            // mode but a tinted modulation (which darkens the whole box there).
+            blendRow(frameRow + from, run, to - from, mode, tint);
+        } else {
+            std::fill(out, out + from, outside);
+            std::fill(out + to, out + box.w, outside);
+        }
+    }
+    SDL_UnlockTexture(texture);
+    if (direct) {
+        ++drawCalls_;
+        triangles_ += 2;
+        return true;
     }
     SDL_UnlockTexture(turnScratch_);
-    SDL_UnlockTexture(texture);
 
     SDL_SetTextureBlendMode(turnScratch_, static_cast<SDL_BlendMode>(mode));
     SDL_SetTextureColorMod(turnScratch_, c.r, c.g, c.b);
@@ -1192,9 +1377,11 @@ void SdlRenderer::beginClippedContent(bool inverted) {
         level.hasBox = false;  // no targets: the content draws unclipped
     } else if (level.hasBox) {
         // Keep what lies under the box; the content then draws into the frame as it would unclipped.
+        SDL_Texture* under = frameSource(level.box);
         SDL_SetRenderTarget(renderer_, level.snapshot);
         SDL_RenderSetClipRect(renderer_, nullptr);
-        copyBox(frame_, level.box, SDL_BLENDMODE_NONE);
+        if (under)
+            copyBox(under, level.box, SDL_BLENDMODE_NONE);
         if (!inverted)
             currentClip_ = {level.box.x, level.box.y, level.box.w, level.box.h};
     } else if (!inverted) {
@@ -1229,7 +1416,7 @@ void SdlRenderer::endClipping() {
 }
 
 bool SdlRenderer::readPixels(Image& out) {
-    if (!frameValid_ || !frame_)
+    if (!frameValid_ || !hasFrame())
         return false;
     SDL_SetRenderTarget(renderer_, frame_);
     out.width = outputWidth_;

@@ -1,7 +1,8 @@
 #pragma once
 // The SDL_Renderer backend: hardware-accelerated into a window, or the software rasteriser into an offscreen
 // surface (headless runs, render tests, screenshots). Every frame is drawn into a frame texture first, so
-// that clipping can read back what lies underneath and screenshots can read the last finished frame.
+// that clipping can read back what lies underneath and screenshots can read the last finished frame;
+// offscreen, the surface itself is the frame, so that the renderer can also write its pixels directly.
 //
 // Blend functions the standard SDL modes express exactly (alpha, additive with source alpha, modulate,
 // replace) use them; others are composed as custom modes where the renderer takes them, otherwise the
@@ -110,6 +111,10 @@ class SdlRenderer : public Renderer {
     void ensureTargets();
     void destroyTargets();
     SDL_Texture* currentTarget() const;
+    /// There is a frame to draw into: the frame texture, or offscreen the renderer's own surface.
+    bool hasFrame() const { return frame_ || surface_; }
+    /// The frame as a texture to copy from, current within `area` (offscreen, a copy of the surface).
+    SDL_Texture* frameSource(const SDL_Rect& area);
     void bindTarget(SDL_Texture* target);
     SDL_Texture* textureFor(Texture2D* texture);
     SDL_Texture* upload(Texture2D& texture, SDL_Texture* reuse);
@@ -148,8 +153,9 @@ class SdlRenderer : public Renderer {
     PixelRect currentClip_;  // the viewport, narrowed by the normal clips in force
     int hidingLevels_ = 0;   // open clips whose content cannot show
 
-    SDL_Texture* frame_ = nullptr;
-    bool frameValid_ = false;  // the frame texture holds a finished frame
+    SDL_Texture* frame_ = nullptr;      // the frame (null offscreen, where surface_ is the frame)
+    SDL_Texture* frameCopy_ = nullptr;  // offscreen: parts of the surface, for copying from
+    bool frameValid_ = false;           // the frame texture holds a finished frame
     bool inFrame_ = false;
     std::vector<ClipLevel> clipPool_;  // targets per nesting depth, reused across frames
     int clipDepth_ = 0;
@@ -192,6 +198,7 @@ class SdlRenderer : public Renderer {
     static constexpr int kSoftwareFillRefresh = 120;
     SDL_Texture* barsCache_ = nullptr;
     SDL_Texture* turnScratch_ = nullptr;  // software only: a turned quad resampled upright, output-sized
+    std::vector<uint32_t> turnRow_;       // offscreen: one row of a turned quad's texels
     PixelRect barsCacheArea_;
     int barsCacheAge_ = 0;
     std::function<void(SDL_Renderer*)> overlay_;

@@ -426,6 +426,92 @@ TEST(SdlWindowRendererTest, WindowRendererBlendsAndClipsLikeTheOffscreenOne) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Offscreen, turned sprites are blended straight into the frame by our own loops; a window's software
+// renderer still blends them through SDL's blitter from a scratch copy. Both must give the same pixels,
+// bit for bit, whatever the blending, the tint and the texels' alpha (0, 255 and between).
+TEST(SdlWindowRendererTest, TurnedSpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no video: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no window: " << SDL_GetError();
+    }
+    {
+        auto windowed = SdlRenderer::createForWindow(window, false);
+        ASSERT_NE(windowed, nullptr);
+        if (!windowed->isSoftware() || windowed->outputWidth() != 100 || windowed->outputHeight() != 100) {
+            windowed.reset();
+            SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            GTEST_SKIP() << "the window's renderer is "
+                         << "not a 100 x 100 software one";
+        }
+        auto offscreen = SdlRenderer::createSoftware(100, 100);
+        ASSERT_NE(offscreen, nullptr);
+        // A background of every shade, and a sprite whose alpha runs through 0 to 255.
+        Image background;
+        Image sprite;
+        background.width = background.height = 100;
+        sprite.width = sprite.height = 32;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                background.rgba.insert(background.rgba.end(),
+                                       {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 2),
+                                        static_cast<uint8_t>((x * y) % 256), 255});
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int a = x < 11    ? 0
+                              : x >= 21 ? 255
+                                        : (x * 37 + y * 11) % 256;  // the quad shows texels 8 to 23
+                sprite.rgba.insert(sprite.rgba.end(),
+                                   {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(255 - y * 8),
+                                    static_cast<uint8_t>((x + y) * 4), static_cast<uint8_t>(a)});
+            }
+        RefPtr<Texture2D> under = Texture2D::createWithImage(std::move(background));
+        RefPtr<Texture2D> texture = Texture2D::createWithImage(std::move(sprite));
+        struct Case {
+            float degrees;
+            Color4B tint;
+            BlendFunc blend;
+        };
+        const Color4B white{255, 255, 255, 255};
+        const Case cases[] = {{15.0f, white, BlendFunc::alpha()},
+                              {-40.0f, {200, 150, 255, 255}, BlendFunc::alpha()},
+                              {70.0f, {255, 255, 255, 140}, BlendFunc::alpha()},
+                              {200.0f, white, BlendFunc::additive()},
+                              {-8.0f, {90, 255, 30, 200}, BlendFunc::additive()},
+                              {123.0f, white, {BlendFactor::DstColor, BlendFactor::Zero}}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.degrees));
+            Image drawn[2];
+            for (int i = 0; i < 2; ++i) {
+                SdlRenderer& r = i == 0 ? *offscreen : *windowed;
+                r.beginFrame({0, 0, 0, 255});
+                const Vertex v[4] = {{{0, 0}, {0, 1}, white},
+                                     {{100, 0}, {1, 1}, white},
+                                     {{100, 100}, {1, 0}, white},
+                                     {{0, 100}, {0, 0}, white}};
+                const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+                r.drawTriangles(under.get(), v, 4, idx, 6, BlendFunc::alpha());
+                drawTurned(r, texture.get(), c.degrees, c.tint, c.blend, false);
+                r.endFrame();
+                ASSERT_TRUE(r.readPixels(drawn[i]));
+            }
+            int differ = 0;
+            for (size_t k = 0; k < drawn[0].rgba.size(); ++k)
+                differ += drawn[0].rgba[k] != drawn[1].rgba[k];
+            EXPECT_EQ(differ, 0);
+        }
+        offscreen->releaseTexture(texture.get());
+        offscreen->releaseTexture(under.get());
+        windowed->releaseTexture(texture.get());
+        windowed->releaseTexture(under.get());
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(SdlRendererTextureTest, TexturesFollowNewPixelsAndSurviveTheRenderersThatDrewThem) {
     RefPtr<Texture2D> texture = Texture2D::createWithImage(solidImage({255, 0, 0, 255}));
     AutoreleasePool::instance().drain();
