@@ -1169,6 +1169,83 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
     return true;
 }
 
+// Offscreen, an upright sprite drawn 1:1 with alpha or additive blending is blended straight into the
+// frame, as SDL's blit of it would: the rectangle and the texture's part come out of the quad as SDL
+// makes them (the corners' positions and texture coordinates truncated to whole pixels), and the pixels
+// are SDL's own arithmetic (a render test compares them). Anything scaled, mirrored, otherwise blended or
+// in another vertex order goes to SDL.
+bool SdlRenderer::drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
+                                  const uint16_t* indices, int indexCount, BlendMode mode) {
+    // SDL blits a sprite's two triangles (0, 1, 2 and 2, 1, 3); other orders of the same corners may go to
+    // its triangle rasteriser, which puts fractional corners elsewhere.
+    static constexpr uint16_t kSpriteOrder[6] = {0, 1, 2, 2, 1, 3};
+    if (vertexCount != 4 || indexCount != 6 || !std::equal(indices, indices + 6, kSpriteOrder) ||
+        (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || frame_ || !surface_ ||
+        SDL_GetRenderTarget(renderer_) != nullptr)
+        return false;
+    const Color4B c = vertices[0].color;
+    for (int i = 1; i < 4; ++i)
+        if (!(vertices[i].color == c))
+            return false;
+    const std::optional<SDL_FRect> rect = uprightRect(positions_.data(), indices);
+    if (!rect)
+        return false;
+    // The texture coordinate across runs with x only, the one down with y only, neither mirrored.
+    float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool left = positions_[i * 2] == rect->x;
+        const bool top = positions_[i * 2 + 1] == rect->y;
+        (left ? u0 : u1) = vertices[i].texCoord.x;
+        (top ? v0 : v1) = vertices[i].texCoord.y;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const bool left = positions_[i * 2] == rect->x;
+        const bool top = positions_[i * 2 + 1] == rect->y;
+        if (vertices[i].texCoord.x != (left ? u0 : u1) || vertices[i].texCoord.y != (top ? v0 : v1))
+            return false;
+    }
+    int texW = 0;
+    int texH = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0)
+        return false;
+    const int sx = static_cast<int>(u0 * static_cast<float>(texW));
+    const int sy = static_cast<int>(v0 * static_cast<float>(texH));
+    const int sw = static_cast<int>(u1 * static_cast<float>(texW)) - sx;
+    const int sh = static_cast<int>(v1 * static_cast<float>(texH)) - sy;
+    SDL_Rect dst{static_cast<int>(rect->x), static_cast<int>(rect->y), static_cast<int>(rect->w),
+                 static_cast<int>(rect->h)};
+    if (sw <= 0 || sh <= 0 || dst.w != sw || dst.h != sh || sx < 0 || sy < 0 || sx + sw > texW ||
+        sy + sh > texH)
+        return false;
+    SDL_Rect clip{0, 0, outputWidth_, outputHeight_};
+    if (SDL_RenderIsClipEnabled(renderer_))
+        SDL_RenderGetClipRect(renderer_, &clip);
+    const SDL_Rect output{0, 0, outputWidth_, outputHeight_};
+    SDL_Rect shown{};
+    if (!SDL_IntersectRect(&dst, &clip, &shown) || !SDL_IntersectRect(&shown, &output, &shown))
+        return true;  // nothing of it shows
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+        return false;
+    SDL_RenderFlush(renderer_);
+    const Tint tint{c.r, c.g, c.b, c.a};
+    for (int row = 0; row < shown.h; ++row) {
+        const auto* in =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels) +
+                                            static_cast<ptrdiff_t>(sy + shown.y - dst.y + row) * pitch) +
+            (sx + shown.x - dst.x);
+        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) +
+                                              static_cast<ptrdiff_t>(shown.y + row) * surface_->pitch) +
+                    shown.x;
+        blendRow(out, in, shown.w, mode, tint);
+    }
+    SDL_UnlockTexture(texture);
+    ++drawCalls_;
+    triangles_ += 2;
+    return true;
+}
+
 void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                          const uint16_t* indices, int indexCount, BlendMode mode,
                          const Color4B* forcedColor) {
@@ -1181,7 +1258,8 @@ void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int verte
     if (!texture && fillAsRect(vertices, vertexCount, indices, indexCount, mode, forcedColor))
         return;
     if (texture && !forcedColor && software_ &&
-        drawTurnedQuad(texture, vertices, vertexCount, indices, indexCount, mode))
+        (drawUprightCopy(texture, vertices, vertexCount, indices, indexCount, mode) ||
+         drawTurnedQuad(texture, vertices, vertexCount, indices, indexCount, mode)))
         return;
     if (texture) {
         SDL_SetTextureBlendMode(texture, static_cast<SDL_BlendMode>(mode));

@@ -121,6 +121,8 @@ class SdlRenderer : public Renderer {
     SDL_Texture* thresholdTextureFor(Texture2D* texture, float alphaThreshold);
     void submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                 int indexCount, BlendMode mode, const Color4B* forcedColor);
+    bool drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
+                         const uint16_t* indices, int indexCount, BlendMode mode);
     bool drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                         const uint16_t* indices, int indexCount, BlendMode mode);
     bool fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -426,10 +427,34 @@ TEST(SdlWindowRendererTest, WindowRendererBlendsAndClipsLikeTheOffscreenOne) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// Offscreen, turned sprites are blended straight into the frame by our own loops; a window's software
-// renderer still blends them through SDL's blitter from a scratch copy. Both must give the same pixels,
-// bit for bit, whatever the blending, the tint and the texels' alpha (0, 255 and between).
-TEST(SdlWindowRendererTest, TurnedSpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
+// The texture's middle part (texels 8 to 23) upright at (x, y), w x h points, in a sprite's vertex order
+// or a rectangle's; mirrored across when asked.
+void drawUpright(Renderer& r, Texture2D* texture, Rect at, Color4B tint, BlendFunc blend, bool spriteOrder,
+                 bool mirrored = false) {
+    const float left = mirrored ? 0.75f : 0.25f;
+    const float right = mirrored ? 0.25f : 0.75f;
+    if (spriteOrder) {
+        const Vertex v[4] = {{{at.minX(), at.minY()}, {left, 0.75f}, tint},
+                             {{at.maxX(), at.minY()}, {right, 0.75f}, tint},
+                             {{at.minX(), at.maxY()}, {left, 0.25f}, tint},
+                             {{at.maxX(), at.maxY()}, {right, 0.25f}, tint}};
+        const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+        r.drawTriangles(texture, v, 4, idx, 6, blend);
+    } else {
+        const Vertex v[4] = {{{at.minX(), at.minY()}, {left, 0.75f}, tint},
+                             {{at.maxX(), at.minY()}, {right, 0.75f}, tint},
+                             {{at.maxX(), at.maxY()}, {right, 0.25f}, tint},
+                             {{at.minX(), at.maxY()}, {left, 0.25f}, tint}};
+        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        r.drawTriangles(texture, v, 4, idx, 6, blend);
+    }
+}
+
+// Offscreen, sprites drawn 1:1 upright or turned are blended straight into the frame by our own loops; a
+// window's software renderer still draws them through SDL's blitter (turned ones from a scratch copy).
+// Both must give the same pixels, bit for bit, whatever the blending, the tint, the texels' alpha (0, 255
+// and between), the position (fractions, partly outside the frame) and the clip.
+TEST(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         GTEST_SKIP() << "no video: " << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
@@ -470,20 +495,60 @@ TEST(SdlWindowRendererTest, TurnedSpritesBlendStraightIntoTheFrameAsSdlsBlitterD
             }
         RefPtr<Texture2D> under = Texture2D::createWithImage(std::move(background));
         RefPtr<Texture2D> texture = Texture2D::createWithImage(std::move(sprite));
-        struct Case {
-            float degrees;
-            Color4B tint;
-            BlendFunc blend;
-        };
+        Texture2D* t = texture.get();
         const Color4B white{255, 255, 255, 255};
-        const Case cases[] = {{15.0f, white, BlendFunc::alpha()},
-                              {-40.0f, {200, 150, 255, 255}, BlendFunc::alpha()},
-                              {70.0f, {255, 255, 255, 140}, BlendFunc::alpha()},
-                              {200.0f, white, BlendFunc::additive()},
-                              {-8.0f, {90, 255, 30, 200}, BlendFunc::additive()},
-                              {123.0f, white, {BlendFactor::DstColor, BlendFactor::Zero}}};
+        const BlendFunc alpha = BlendFunc::alpha();
+        const BlendFunc additive = BlendFunc::additive();
+        struct Case {
+            const char* name;
+            std::function<void(SdlRenderer&)> draw;
+        };
+        const Case cases[] = {
+            {"turned", [&](SdlRenderer& r) { drawTurned(r, t, 15.0f, white, alpha, false); }},
+            {"turned, tinted",
+             [&](SdlRenderer& r) {
+                 drawTurned(r, t, -40.0f, {200, 150, 255, 255}, alpha, false);
+             }},
+            {"turned, faded",
+             [&](SdlRenderer& r) {
+                 drawTurned(r, t, 70.0f, {255, 255, 255, 140}, alpha, false);
+             }},
+            {"turned, additive", [&](SdlRenderer& r) { drawTurned(r, t, 200.0f, white, additive, false); }},
+            {"turned, additive, tinted",
+             [&](SdlRenderer& r) {
+                 drawTurned(r, t, -8.0f, {90, 255, 30, 200}, additive, false);
+             }},
+            {"turned, modulated",
+             [&](SdlRenderer& r) {
+                 drawTurned(r, t, 123.0f, white, {BlendFactor::DstColor, BlendFactor::Zero}, false);
+             }},
+            {"upright", [&](SdlRenderer& r) { drawUpright(r, t, Rect(20, 30, 16, 16), white, alpha, true); }},
+            {"upright, at fractions, tinted",
+             [&](SdlRenderer& r) {
+                 drawUpright(r, t, Rect(20.5f, 30.25f, 16, 16), {200, 90, 255, 170}, alpha, false);
+             }},
+            {"upright, partly outside, additive",
+             [&](SdlRenderer& r) { drawUpright(r, t, Rect(-6.7f, -3.2f, 16, 16), white, additive, true); }},
+            {"upright, additive, tinted",
+             [&](SdlRenderer& r) {
+                 drawUpright(r, t, Rect(60, 60, 16, 16), {40, 255, 128, 90}, additive, true);
+             }},
+            {"upright, clipped",
+             [&](SdlRenderer& r) {
+                 r.beginStencil(1.0f);
+                 fillRect(r, Rect(25, 25, 30, 30), white);
+                 r.beginClippedContent(false);
+                 drawUpright(r, t, Rect(20, 20, 16, 16), white, alpha, true);
+                 drawUpright(r, t, Rect(45.5f, 44, 16, 16), white, additive, false);
+                 r.endClipping();
+             }},
+            {"upright, scaled",
+             [&](SdlRenderer& r) { drawUpright(r, t, Rect(10, 10, 32, 24), white, alpha, true); }},
+            {"upright, mirrored",
+             [&](SdlRenderer& r) { drawUpright(r, t, Rect(10, 10, 16, 16), white, alpha, true, true); }},
+        };
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.degrees));
+            SCOPED_TRACE(c.name);
             Image drawn[2];
             for (int i = 0; i < 2; ++i) {
                 SdlRenderer& r = i == 0 ? *offscreen : *windowed;
@@ -494,7 +559,7 @@ TEST(SdlWindowRendererTest, TurnedSpritesBlendStraightIntoTheFrameAsSdlsBlitterD
                                      {{0, 100}, {0, 0}, white}};
                 const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
                 r.drawTriangles(under.get(), v, 4, idx, 6, BlendFunc::alpha());
-                drawTurned(r, texture.get(), c.degrees, c.tint, c.blend, false);
+                c.draw(r);
                 r.endFrame();
                 ASSERT_TRUE(r.readPixels(drawn[i]));
             }
