@@ -10,6 +10,7 @@ PACKAGES=(
   fluidsynth fluid-soundfont-gm sox lame python3-pil python3-numpy  # the asset pipeline, for its check
   desktop-file-utils appstream dpkg-dev
   emscripten libstb-dev chromium  # the browser build and its tests
+  webkit2gtk-driver firefox-esr xvfb  # its tests in the other engines of phones' browsers (WebKit, Gecko)
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

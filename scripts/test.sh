@@ -5,7 +5,8 @@
 # meanwhile), and a short fuzz run of every reader of outside bytes.
 # Every build treats warnings as errors. Build logs are shown only when a step fails; a fuzz target whose
 # binary and corpus are unchanged since its last clean run is not run again. Each stage prints its time.
-# After the debug suites come the browser build (the web preset) and its tests in headless Chromium.
+# After the debug suites come the browser build (the web preset) and its tests in headless Chromium, and
+# its main paths in WebKit and Gecko (web/tests/engines.test.mjs, each on an X server of its own).
 # HQ_FUZZ_SECONDS (default 20) sets the time per fuzz target; HQ_SKIP_SANITIZERS=1 stops after the debug
 # suites and the browser's.
 set -euo pipefail
@@ -67,7 +68,8 @@ python3 scripts/check_layers.py
 scripts/check_style.sh
 took "checks"
 
-# The browser build and its tests in headless Chromium (node's test runner; its counts join the summary).
+# The browser build and its tests in headless Chromium, WebKit and Gecko (node's test runner; its counts
+# join the summary).
 # Its TinyXML-2 is compiled from the source kept beside the checkout (../shared/third_party); without that
 # folder the browser stage is skipped with a line that says so.
 run_web() {

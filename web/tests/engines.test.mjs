@@ -1,0 +1,66 @@
+// The page's main paths in the other engines a phone's browser runs: WebKit (every iPhone's browser) and
+// Gecko (Firefox on Android). In each, the page loads, the tutorial is passed by touch, its notes reach the
+// synthesizer and are heard at the speakers, and a song played by the bot reaches its results, whose best
+// score is still there after a reload.
+import assert from "node:assert/strict";
+import {after, before, describe, test} from "node:test";
+
+import {play, probe, waitFor} from "./browser.mjs";
+import {missing, startEngine} from "./engines.mjs";
+
+const inGuide = () => globalThis.hqGame?._hq_web_probe &&
+                      JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guide === true;
+const savedRecord = () => {
+  let text = "";
+  try {
+    text = new TextDecoder().decode(hqGame.FS.readFile("/data/settings.xml"));
+  } catch (e) {
+    return "";
+  }
+  return (text.match(/key="song_record_1">([^<]*)</) || [])[1] || "";
+};
+
+for (const engine of (process.env.HQ_ENGINES || "webkit gecko").split(" ")) {
+  describe(engine, {skip: missing(engine) || false}, () => {
+    let session;
+    before(async () => { session = await startEngine(engine); });
+    after(async () => { await session?.close(); });
+
+    test("the tutorial is passed by touch, and its notes reach the synthesizer and the speakers", async () => {
+      const page = await session.openGame("record-midi", {tapped: true});
+      await waitFor(page, () => hqGame.hqSynth.ready &&
+                                JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guideShown === true, 60000);
+      // A secure origin (loopback): the synthesizer renders on the audio thread.
+      assert.equal(await page.evaluate(() => hqGame.hqSynth.node), "worklet");
+      await play(page, (s) => s.next === undefined || s.next.index > 0, 30000);
+      // Heard at the speakers where the engine plays to them here: Gecko keeps its audio suspended on a
+      // machine without a sound device.
+      if (engine !== "gecko") await waitFor(page, () => hqTap.level("synth") > 0.01, 10000);
+      const {state} = await play(page, (s) => s.scene === "game" && s.guide === false, 120000);
+      assert.equal(state.over, false, "the tutorial was lost");
+      const record = await page.evaluate(() => hqGame.hqSynth.record);
+      assert.ok(record.some((m) => m.status === 0x90 && m.b > 0 && m.fate === "played"), "no note-on was played");
+      await waitFor(page, () => /key="has_guided">true</.test(new TextDecoder().decode(
+        hqGame.FS.readFile("/data/settings.xml"))), 10000);
+      await page.close();
+    });
+
+    // In WebKit the reloaded page waits for ever on IndexedDB (the loading page stops at "Starting…", or
+    // before): the write the old page started as it was hidden never finishes, and the database is kept
+    // for it.
+    const reloadFault = engine === "webkit" && "WebKit: a reloaded page waits for ever on IndexedDB";
+    test("the bot plays a song to its results, and the best result survives a reload", {todo: reloadFault}, async () => {
+      const page = await session.openGame("song=1&autoplay=20");
+      await waitFor(page, () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === "results", 90000);
+      await waitFor(page, (saved) => eval(saved)().length > 0, 10000, savedRecord.toString());
+      await waitFor(page, () => hqGame.hqStorage && hqGame.hqStorage.persistent && !hqGame.hqStorage.busy, 10000);
+      const best = await page.evaluate(savedRecord);
+      assert.ok(Number(best.split(";")[0]) > 0, `the record ${best} holds no best score`);
+      await page.goto(page.url().replace("&song=1&autoplay=20", ""));
+      await waitFor(page, () => globalThis.hqGame && hqGame.hqTiming && hqGame.hqTiming.started, 30000);
+      assert.equal(await page.evaluate(savedRecord), best);
+      assert.equal((await probe(page)).scene !== "none", true);
+      await page.close();
+    });
+  });
+}
