@@ -348,6 +348,63 @@ void blendFastRow(Uint32* out, const Uint32* texels, int count) {
 }
 
 // Blends `count` texels over `out` as SDL's blit of them with `mode` and `tint` would.
+// blendGeneric for the alpha blend and additive modes over a row, four pixels at a time where the
+// processor has SSE2: x / 255 is (x + 1 + (x >> 8)) >> 8 exactly for every product of two bytes, and a
+// factor of 255 leaves a channel as it is, so the modulation and the premultiplication SDL applies only
+// when they change something are applied throughout.
+template <int Mode>
+void blendGenericRow(Uint32* out, const Uint32* texels, int count, const Tint& tint) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i tints =
+        _mm_set_epi16(static_cast<short>(tint.a), static_cast<short>(tint.r), static_cast<short>(tint.g),
+                      static_cast<short>(tint.b), static_cast<short>(tint.a), static_cast<short>(tint.r),
+                      static_cast<short>(tint.g), static_cast<short>(tint.b));
+    const auto div255 = [&](__m128i x) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+    };
+    // Two pixels in 16-bit lanes: the texel modulated by the tint, its colour premultiplied by its alpha;
+    // `alpha` gets the modulated alpha in all four lanes.
+    const auto source = [&](__m128i s16, __m128i& alpha) {
+        const __m128i modulated = div255(_mm_mullo_epi16(s16, tints));
+        alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(modulated, 0xFF), 0xFF);
+        const __m128i premultiplied = div255(_mm_mullo_epi16(modulated, alpha));
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, premultiplied),
+                            _mm_and_si128(alphaLanes, modulated));
+    };
+    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF)
+            continue;  // four transparent texels change nothing
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        __m128i result;
+        if constexpr (Mode == SDL_BLENDMODE_ADD) {
+            __m128i alphaLo, alphaHi;
+            const __m128i lo = source(_mm_unpacklo_epi8(s, zero), alphaLo);
+            const __m128i hi = source(_mm_unpackhi_epi8(s, zero), alphaHi);
+            // Colour added with saturation; the frame's alpha stays.
+            result = _mm_adds_epu8(d, _mm_and_si128(_mm_packus_epi16(lo, hi), colourBytes));
+        } else {
+            const auto half = [&](__m128i s16, __m128i d16) {
+                __m128i alpha;
+                const __m128i src = source(s16, alpha);
+                return _mm_add_epi16(src, div255(_mm_mullo_epi16(d16, _mm_sub_epi16(full, alpha))));
+            };
+            result = _mm_packus_epi16(half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                      half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = blendGeneric<Mode>(texels[i], out[i], tint);
+}
+
 void blendRow(Uint32* out, const Uint32* texels, int count, int mode, const Tint& tint) {
     const auto each = [&](auto blend) {
         for (int i = 0; i < count; ++i)
@@ -358,10 +415,10 @@ void blendRow(Uint32* out, const Uint32* texels, int count, int mode, const Tint
             if (tint.plain())
                 blendFastRow(out, texels, count);
             else
-                each([&](Uint32 s, Uint32 d) { return blendGeneric<SDL_BLENDMODE_BLEND>(s, d, tint); });
+                blendGenericRow<SDL_BLENDMODE_BLEND>(out, texels, count, tint);
             break;
         case SDL_BLENDMODE_ADD:
-            each([&](Uint32 s, Uint32 d) { return blendGeneric<SDL_BLENDMODE_ADD>(s, d, tint); });
+            blendGenericRow<SDL_BLENDMODE_ADD>(out, texels, count, tint);
             break;
         case SDL_BLENDMODE_MOD:
             each([&](Uint32 s, Uint32 d) { return blendGeneric<SDL_BLENDMODE_MOD>(s, d, tint); });
