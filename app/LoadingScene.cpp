@@ -137,8 +137,19 @@ void LoadingScene::onEnter() {
         if (engine::Sprite* logo = engine::Sprite::create(kSplashImage)) {
             logo->setPosition(win.width / 2, win.height / 2);
             addChild(logo);
+            splash = logo;
         }
     }
+}
+
+void LoadingScene::onExit() {
+    // Covered for good in practice (the tutorial or home goes on top or in its place): the splash picture
+    // need not stay in memory under them. Entering again shows it again.
+    if (splash != nullptr) {
+        splash->removeFromParent();
+        splash = nullptr;
+    }
+    CSceneEx::onExit();
 }
 
 void LoadingScene::loadedCallback(engine::Texture2D* texture) {

@@ -9,8 +9,9 @@
 #include "engine/RefPtr.h"
 
 namespace engine {
+class Sprite;
 class Texture2D;
-}
+}  // namespace engine
 class MIDISong;
 
 class LoadingScene : public CSceneEx {
@@ -26,6 +27,8 @@ class LoadingScene : public CSceneEx {
 
     /// Shows the splash and starts loading the sheets; every entry starts the count again.
     void onEnter() override;
+    /// Lets go of the splash picture.
+    void onExit() override;
     /// One sheet's texture has loaded (null when it could not); the fourth registers the frames.
     void loadedCallback(engine::Texture2D* texture);
     /// Moves the player on from the splash: a player who has been guided (or whose tutorial song cannot be
@@ -47,4 +50,5 @@ class LoadingScene : public CSceneEx {
     std::vector<std::string> damagedFiles;  // game files that were missing or did not load
     bool toldAboutProgress = false;         // a settings file that could not be loaded is named once
     engine::RefPtr<MIDISong> tutorialSong;  // kept while the tutorial may still play it
+    engine::Sprite* splash = nullptr;       // the splash picture while on the stage (a child)
 };

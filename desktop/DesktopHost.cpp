@@ -1,6 +1,7 @@
 #include "desktop/DesktopHost.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -491,10 +492,29 @@ bool DesktopHost::step(float dt) {
     if (frameHook_)
         frameHook_(dt);
     director.frame(dt);
+    returnFreedMemory();
     ++frames_;
     if (frameDoneHook_)
         frameDoneHook_();
     return !quit_ && !director.hasEnded();
+}
+
+void DesktopHost::returnFreedMemory() {
+    // A scene change frees what the scene that left held (the texture cache lets go of what it alone
+    // drew), and the new scene's first frames free their loading buffers and the graphics driver's
+    // shader compilations: blocks the allocator keeps in its heaps unless told to give them back. Once
+    // the new scene has settled (half a second, so not in the heavy frames of the change) they go back.
+    constexpr int kSettledFrames = 30;
+    const engine::Scene* running = engine::Director::instance().getRunningScene();
+    if (running != sceneSeen_) {
+        sceneSeen_ = running;
+        framesSinceChange_ = 0;
+    }
+    if (framesSinceChange_ > kSettledFrames)
+        return;
+    if (framesSinceChange_++ == 0 || framesSinceChange_ == kSettledFrames) {
+        malloc_trim(0);
+    }
 }
 
 bool DesktopHost::limitReached(double elapsed) const {

@@ -28,6 +28,7 @@ namespace engine {
 class Application;
 class Renderer;
 class SdlRenderer;
+class Scene;
 }  // namespace engine
 
 namespace desktop {
@@ -132,6 +133,8 @@ class DesktopHost {
     void setApplication(engine::Application* app) { app_ = app; }
 
   private:
+    /// Gives the allocator's free memory back to the system after a scene change.
+    void returnFreedMemory();
     bool openWindow();
     bool openHeadless();
     void syncViewport();
@@ -160,6 +163,8 @@ class DesktopHost {
     Toast toast_;
     engine::Application* app_ = nullptr;
     long long frames_ = 0;
+    const engine::Scene* sceneSeen_ = nullptr;  // the running scene when returnFreedMemory last looked
+    int framesSinceChange_ = 0;                 // frames it has run (counted up to the trim)
     std::vector<HostEvent> pending_;
     std::function<void(float)> frameHook_;
     std::function<void()> frameDoneHook_;

@@ -355,6 +355,13 @@ void TextureCache::removeAllTextures() {
     textures_.clear();
 }
 
+size_t TextureCache::removeUnusedTextures() {
+    return std::erase_if(textures_, [](const auto& entry) {
+        const Texture2D* texture = entry.second.get();
+        return texture->getReferenceCount() == 1 && texture->hasPixelSource();
+    });
+}
+
 void TextureCache::stopLoaders() {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -63,6 +63,10 @@ class TextureCache {
     void removeTextureForKey(const std::string& path);
     /// Drops every cached texture (those still used by sprites live on).
     void removeAllTextures();
+    /// Drops the cached textures that nothing else holds and that can be loaded again from their file;
+    /// returns how many. Textures made from memory stay (they have no file to come back from), and so
+    /// do loads still pending. Call it where nothing loaded ahead waits unused in the cache: it goes too.
+    size_t removeUnusedTextures();
     /// Textures cached now.
     size_t getTextureCount() const { return textures_.size(); }
     /// Requests whose callback has not run yet.

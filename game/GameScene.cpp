@@ -12,6 +12,7 @@
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
 #include "engine/Sprite.h"
+#include "engine/TextureCache.h"
 #include "game/BeatLine.h"
 #include "game/ChordLayer.h"
 #include "game/GameOverScene.h"
@@ -86,6 +87,11 @@ void GameScene::onEnter() {
         // Coming back on stage (a scene above was popped) keeps the run as it was.
         m_viewBuilt = true;
         buildView();
+        // A new run: the pictures of the scenes gone before it (a tutorial, earlier runs and their
+        // results) need not stay in memory while it plays. The scene it replaced goes at the end of this
+        // frame, so they are looked at in the next; the scenes below it on the stack keep theirs.
+        engine::Director::instance().performInMainThread(
+            [] { engine::TextureCache::instance().removeUnusedTextures(); });
     }
 }
 

@@ -250,6 +250,36 @@ TEST_F(CacheTest, FileTexturesGoToTheRendererAsTheyAreMadeAndKeepNoDecodedCopy) 
     textures().removeAllTextures();
 }
 
+TEST_F(CacheTest, RemovingUnusedTexturesDropsFileTexturesNothingHoldsAndTheyLoadAgainFromTheirFile) {
+    writePng("held.png", 4, 4, 10);    // a sprite shows it
+    writePng("unused.png", 4, 4, 20);  // its sprite is gone
+    writePng("ahead.png", 4, 4, 30);   // still loading
+    Image made;
+    made.width = made.height = 2;
+    made.rgba.assign(16, 40);
+    ASSERT_NE(textures().addImage(std::move(made), "#made"), nullptr);  // from memory: no file behind it
+    RefPtr<Sprite> held(Sprite::create("held.png"));
+    ASSERT_NE(Sprite::create("unused.png"), nullptr);
+    frames(1);  // the unused sprite's autorelease goes
+    bool loaded = false;
+    textures().addImageAsync("ahead.png", [&](Texture2D* texture) { loaded = texture != nullptr; });
+
+    EXPECT_EQ(textures().removeUnusedTextures(), 1u);
+    const auto cached = [&](const char* path) { return textures().getTextureForKey(path) != nullptr; };
+    EXPECT_TRUE(cached("held.png"));
+    EXPECT_FALSE(cached("unused.png"));
+    EXPECT_TRUE(cached("#made"));
+    ASSERT_TRUE(runUntil([&] { return loaded; }));  // a pending load completes and is cached as always
+    EXPECT_TRUE(cached("ahead.png"));
+
+    Texture2D* again = textures().addImage("unused.png");
+    ASSERT_NE(again, nullptr);
+    const Image* pixels = again->pixels();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->rgba, std::vector<uint8_t>(64, 20));
+    EXPECT_EQ(held->getTexture(), textures().getTextureForKey("held.png"));
+}
+
 TEST_F(CacheTest, AsyncLoadsDecodeSideBySideOnSeveralLoaders) {
     const int wanted = static_cast<int>(
         std::min<unsigned>(TextureCache::kMaxLoaders, std::max(1u, std::thread::hardware_concurrency())));

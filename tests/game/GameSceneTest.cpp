@@ -13,6 +13,7 @@
 #include "engine/Random.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
+#include "engine/TextureCache.h"
 #include "game/BeatLine.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
@@ -22,6 +23,7 @@
 #include "game/ProgressBar.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
+#include "guilib/Classes/gui/puxHelper.h"
 #include "midi/MidiSongsManager.h"
 #include "songdata/GameData.h"
 #include "songdata/LevelModel.h"
@@ -251,6 +253,32 @@ TEST_F(GameSceneTest, ALostRunGoesToTheResults) {
     EXPECT_EQ(results->getScore(), score);
     EXPECT_EQ(results->getStarsCount(), stars);
     EXPECT_EQ(results->getSongRecord(), record_.get());
+}
+
+TEST_F(GameSceneTest, ANewRunLetsGoOfPicturesNoSceneHoldsWhileTheSceneBelowKeepsItsOwn) {
+    engine::TextureCache& textures = engine::TextureCache::instance();
+    runScene(engine::Scene::create());
+    // Shown by the scene below the run, as the home scene's would be.
+    engine::Director::instance().getRunningScene()->addChild(pux_CreateSprite("img/home_light.png"));
+    // Shown by a scene gone before the run: only the cache has it now.
+    ASSERT_NE(textures.addImage("img/over_bg.png"), nullptr);
+    GameScene* scene = GameScene::create();
+    scene->setSongRecord(record({3, 3}, 30));
+    engine::Director::instance().pushScene(scene);
+    frames(1);
+    EXPECT_NE(textures.getTextureForKey("img/over_bg.png"), nullptr);  // looked at once the change is done
+    frames(1);
+    EXPECT_EQ(textures.getTextureForKey("img/over_bg.png"), nullptr);
+    EXPECT_NE(textures.getTextureForKey("img/home_light.png"), nullptr);
+
+    // Coming back on stage (a scene above it popped) is no new run: a picture loaded ahead meanwhile stays.
+    engine::Director::instance().pushScene(engine::Scene::create());
+    frames(1);
+    ASSERT_NE(textures.addImage("img/over_bg.png"), nullptr);
+    engine::Director::instance().popScene();
+    frames(2);
+    EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
+    EXPECT_NE(textures.getTextureForKey("img/over_bg.png"), nullptr);
 }
 
 TEST_F(GameSceneTest, AnOwnSongPlayedToItsResultsKeepsItsBestAcrossARestart) {
