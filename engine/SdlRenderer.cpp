@@ -872,6 +872,7 @@ bool SdlRenderer::isBlendExact(BlendFunc blend) {
 }
 
 SDL_Texture* SdlRenderer::upload(Texture2D& texture, SDL_Texture* reuse) {
+    forgetStretches(reuse);
     const Image* image = texture.pixels();
     if (!image) {
         if (reuse) {
@@ -898,6 +899,7 @@ SDL_Texture* SdlRenderer::upload(Texture2D& texture, SDL_Texture* reuse) {
         log("SdlRenderer: cannot create a %dx%d texture: %s", image->width, image->height, SDL_GetError());
         return nullptr;
     }
+    forgetStretches(t);  // a new texture may have a gone one's address
     // Textures decode in this layout already; anything else is reordered in place, never copied.
     texture.setPixelOrder(PixelOrder::Bgra);
     SDL_UpdateTexture(t, nullptr, image->rgba.data(), image->width * 4);
@@ -989,12 +991,14 @@ void SdlRenderer::releaseTexture(Texture2D* texture) {
         return;
     auto* slot = static_cast<SDL_Texture*>(texture->getBackendHandle());
     if (auto it = owned_.find(slot); slot && it != owned_.end() && it->second.texture == texture) {
+        forgetStretches(slot);
         opaque_.erase(slot);
         SDL_DestroyTexture(slot);
         owned_.erase(it);
         texture->setBackendHandle(nullptr);
     }
     if (auto it = shared_.find(texture); it != shared_.end()) {
+        forgetStretches(it->second.sdl);
         opaque_.erase(it->second.sdl);
         SDL_DestroyTexture(it->second.sdl);
         shared_.erase(it);
@@ -1271,9 +1275,11 @@ bool SdlRenderer::drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, 
     const int sh = static_cast<int>(v1 * static_cast<float>(texH)) - sy;
     SDL_Rect dst{static_cast<int>(rect->x), static_cast<int>(rect->y), static_cast<int>(rect->w),
                  static_cast<int>(rect->h)};
-    if (sw <= 0 || sh <= 0 || dst.w != sw || dst.h != sh || sx < 0 || sy < 0 || sx + sw > texW ||
+    if (sw <= 0 || sh <= 0 || dst.w <= 0 || dst.h <= 0 || sx < 0 || sy < 0 || sx + sw > texW ||
         sy + sh > texH)
         return false;
+    if (dst.w != sw || dst.h != sh)
+        return drawScaledCopy(texture, {sx, sy, sw, sh}, dst, mode, c);
     SDL_Rect clip{0, 0, outputWidth_, outputHeight_};
     if (SDL_RenderIsClipEnabled(renderer_))
         SDL_RenderGetClipRect(renderer_, &clip);
@@ -1301,6 +1307,72 @@ bool SdlRenderer::drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, 
     ++drawCalls_;
     triangles_ += 2;
     return true;
+}
+
+// A smoothly scaled copy: SDL stretches the texture's part bilinearly into a surface of the copy's size
+// and blits that 1:1; here the stretch is SDL's own, kept while the same part is drawn at the same size
+// (an effect sprite shown for many frames is stretched once), and the blend is the direct path's. Left to
+// SDL when the clip or the frame's edge cuts the copy (SDL then stretches a clipped part).
+bool SdlRenderer::drawScaledCopy(SDL_Texture* texture, const SDL_Rect& part, const SDL_Rect& dst,
+                                 BlendMode mode, Color4B color) {
+    const Tint tint{color.r, color.g, color.b, color.a};
+    SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+    if (SDL_GetTextureScaleMode(texture, &scaleMode) != 0 || scaleMode != SDL_ScaleModeLinear)
+        return false;
+    SDL_Rect clip{0, 0, outputWidth_, outputHeight_};
+    if (SDL_RenderIsClipEnabled(renderer_))
+        SDL_RenderGetClipRect(renderer_, &clip);
+    const SDL_Rect output{0, 0, outputWidth_, outputHeight_};
+    SDL_Rect shown{};
+    if (!SDL_IntersectRect(&dst, &clip, &shown) || !SDL_IntersectRect(&shown, &output, &shown))
+        return true;  // nothing of it shows
+    if (shown.w != dst.w || shown.h != dst.h)
+        return false;
+    auto entry = std::find_if(stretches_.begin(), stretches_.end(), [&](const Stretch& s) {
+        return s.texture == texture && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
+               s.part.h == part.h && s.w == dst.w && s.h == dst.h;
+    });
+    if (entry == stretches_.end()) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        int texW = 0;
+        int texH = 0;
+        if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 ||
+            SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+            return false;
+        Stretch made{texture, {part.x, part.y, part.w, part.h}, dst.w, dst.h, {}, 0};
+        made.pixels.resize(static_cast<size_t>(dst.w) * dst.h);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(pixels, texW, texH, 32, pitch, kPixelFormat);
+        SDL_Surface* to =
+            SDL_CreateRGBSurfaceWithFormatFrom(made.pixels.data(), dst.w, dst.h, 32, dst.w * 4, kPixelFormat);
+        const bool stretched = from && to && SDL_SoftStretchLinear(from, &part, to, nullptr) == 0;
+        SDL_FreeSurface(from);
+        SDL_FreeSurface(to);
+        SDL_UnlockTexture(texture);
+        if (!stretched)
+            return false;
+        if (stretches_.size() >= kStretchesKept)
+            stretches_.erase(
+                std::min_element(stretches_.begin(), stretches_.end(),
+                                 [](const Stretch& a, const Stretch& b) { return a.used < b.used; }));
+        stretches_.push_back(std::move(made));
+        entry = stretches_.end() - 1;
+    }
+    entry->used = ++stretchUses_;
+    SDL_RenderFlush(renderer_);
+    for (int row = 0; row < dst.h; ++row) {
+        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) +
+                                              static_cast<ptrdiff_t>(dst.y + row) * surface_->pitch) +
+                    dst.x;
+        blendRow(out, entry->pixels.data() + static_cast<size_t>(row) * dst.w, dst.w, mode, tint);
+    }
+    ++drawCalls_;
+    triangles_ += 2;
+    return true;
+}
+
+void SdlRenderer::forgetStretches(SDL_Texture* texture) {
+    std::erase_if(stretches_, [&](const Stretch& s) { return s.texture == texture; });
 }
 
 void SdlRenderer::submit(SDL_Texture* texture, const Vertex* vertices, int vertexCount,

@@ -123,6 +123,9 @@ class SdlRenderer : public Renderer {
                 int indexCount, BlendMode mode, const Color4B* forcedColor);
     bool drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                          const uint16_t* indices, int indexCount, BlendMode mode);
+    bool drawScaledCopy(SDL_Texture* texture, const SDL_Rect& part, const SDL_Rect& dst, BlendMode mode,
+                        Color4B color);
+    void forgetStretches(SDL_Texture* texture);
     bool drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                         const uint16_t* indices, int indexCount, BlendMode mode);
     bool fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
@@ -201,6 +204,17 @@ class SdlRenderer : public Renderer {
     SDL_Texture* barsCache_ = nullptr;
     SDL_Texture* turnScratch_ = nullptr;  // software only: a turned quad resampled upright, output-sized
     std::vector<uint32_t> turnRow_;       // offscreen: one row of a turned quad's texels
+    // Offscreen: smoothly scaled parts of textures as SDL stretches them, the most recently used kept.
+    struct Stretch {
+        SDL_Texture* texture;
+        PixelRect part;
+        int w, h;
+        std::vector<uint32_t> pixels;
+        uint64_t used;
+    };
+    static constexpr size_t kStretchesKept = 2;
+    std::vector<Stretch> stretches_;
+    uint64_t stretchUses_ = 0;
     PixelRect barsCacheArea_;
     int barsCacheAge_ = 0;
     std::function<void(SDL_Renderer*)> overlay_;

@@ -544,6 +544,17 @@ TEST(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
              }},
             {"upright, scaled",
              [&](SdlRenderer& r) { drawUpright(r, t, Rect(10, 10, 32, 24), white, alpha, true); }},
+            {"upright, scaled twice, additive, tinted, drawn twice",
+             [&](SdlRenderer& r) {
+                 drawUpright(r, t, Rect(20.5f, 30, 32, 32), {255, 200, 100, 230}, additive, true);
+                 drawUpright(r, t, Rect(40, 50, 32, 32), {255, 200, 100, 230}, additive, true);
+             }},
+            {"upright, shrunk, tinted",
+             [&](SdlRenderer& r) {
+                 drawUpright(r, t, Rect(50, 12.75f, 11, 7), {120, 255, 255, 200}, alpha, true);
+             }},
+            {"upright, scaled, partly outside",
+             [&](SdlRenderer& r) { drawUpright(r, t, Rect(80, 70, 40, 40), white, additive, true); }},
             {"upright, mirrored",
              [&](SdlRenderer& r) { drawUpright(r, t, Rect(10, 10, 16, 16), white, alpha, true, true); }},
         };
@@ -575,6 +586,23 @@ TEST(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST_F(SdlRendererTest, AScaledSpriteShowsItsTexturesNewPixels) {
+    // The offscreen renderer keeps a smoothly scaled sprite's stretched pixels from frame to frame: new
+    // pixels in the texture must show at once.
+    RefPtr<Texture2D> texture = Texture2D::createWithImage(solidImage({255, 0, 0, 200}));
+    for (const Color4B colour : {Color4B{255, 0, 0, 200}, Color4B{0, 0, 255, 200}}) {
+        if (colour.b == 255) {
+            ASSERT_TRUE(texture->initWithImage(solidImage(colour)));
+        }
+        renderer_->beginFrame({0, 0, 0, 255});
+        drawUpright(*renderer_, texture.get(), Rect(10, 10, 40, 40), {255, 255, 255, 255}, BlendFunc::alpha(),
+                    true);
+        renderer_->endFrame();
+        expectPixel(frame(), 30, 70, {colour.r * 200 / 255, 0, colour.b * 200 / 255});
+    }
+    renderer_->releaseTexture(texture.get());
 }
 
 TEST(SdlRendererTextureTest, TexturesFollowNewPixelsAndSurviveTheRenderersThatDrewThem) {
