@@ -113,8 +113,9 @@ void LoadingScene::onEnter() {
     }
 
     // The sheets first, so that the loaders decode them while this thread shows the splash; the four
-    // decode side by side. A returning player goes home next: the home scene's own pictures load behind
-    // the sheets, so that it finds them decoded when it is built.
+    // decode side by side. The next scene's own pictures load behind the sheets (the home scene's for a
+    // returning player, the tutorial's game scene's for a new one), so that it finds them decoded when it is
+    // built.
     for (const Sheet& sheet : kSheets) {
         const SheetFiles files = locate(sheet);
         // The request keeps the scene alive until its callback has run. A sheet without its pair still
@@ -126,6 +127,8 @@ void LoadingScene::onEnter() {
     }
     if (GameData::getInstance()->getHasGuided()) {
         HomeScene::preloadImages();
+    } else {
+        GameScene::preloadImages();  // the tutorial's scene: built from what decodes meanwhile
     }
 
     const engine::Size win = engine::Director::instance().getWinSize();

@@ -75,6 +75,13 @@ int32_t randomInt31() {
     return static_cast<int32_t>(draw() >> 33);
 }
 
+int32_t peekRandomInt31() {
+    Generator& g = generator();
+    std::lock_guard lock(g.mutex);
+    Xoshiro256 ahead = g.rng;
+    return static_cast<int32_t>(ahead.next() >> 33);
+}
+
 float random01() {
     const auto bits = static_cast<uint32_t>(draw() >> 32);
     const float value = static_cast<float>(static_cast<double>(bits) * 0x1p-32);

@@ -13,6 +13,8 @@ inline constexpr uint64_t kStartupSeed = 0x48617E6D6F6E79ull;
 void seedRandom(uint64_t seed);
 /// A uniform integer in 0 ... 2,147,483,647.
 int32_t randomInt31();
+/// What the next `randomInt31` will give, without drawing it: for loading ahead what that draw will pick.
+int32_t peekRandomInt31();
 /// A uniform float in [0, 1): a 32-bit draw times 2^-32.
 float random01();
 

@@ -11,6 +11,7 @@
 #include "engine/LabelAtlas.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
+#include "engine/RefPtr.h"
 #include "engine/Sprite.h"
 #include "engine/TextureCache.h"
 #include "game/BeatLine.h"
@@ -41,6 +42,25 @@ MidiSongsManager* songs() {
     return CSingleton<MidiSongsManager>::getInstance();
 }
 
+// The background a random draw picks: one of the three, among those the package holds now (the browser
+// build fetches all but the first behind the running game).
+std::string backgroundFor(int32_t draw) {
+    char background[32];
+    std::vector<int> present;
+    for (int i = 0; i < kBackgroundCount; ++i) {
+        std::snprintf(background, sizeof background, "img/game_bg_%d.png", i);
+        if (engine::FileUtils::instance().isFileExist(background))
+            present.push_back(i);
+    }
+    const int pick = draw % static_cast<int>(present.empty() ? 1 : present.size());
+    std::snprintf(background, sizeof background, "img/game_bg_%d.png", present.empty() ? 0 : present[pick]);
+    return background;
+}
+
+// The scene's other pictures from files of their own (the rest are frames of the sheets).
+constexpr const char* kSceneImages[] = {"img/game_chord.png", "img/number/game_score.png",
+                                        "img/gold_splash.png"};
+
 }  // namespace
 
 GameScene* GameScene::create() {
@@ -58,6 +78,17 @@ bool GameScene::init() {
     center.addObserver(
         this, [this](engine::Ref* object) { onGamePauseNotified(object); }, "pause");
     return true;
+}
+
+void GameScene::preloadImages() {
+    engine::TextureCache& textures = engine::TextureCache::instance();
+    std::vector<std::string> paths = {backgroundFor(engine::peekRandomInt31())};
+    paths.insert(paths.end(), std::begin(kSceneImages), std::end(kSceneImages));
+    for (const std::string& path : paths) {
+        if (engine::FileUtils::instance().isFileExist(path)) {
+            textures.addImageAsync(path, [](engine::Texture2D*) {});  // cached already: no work
+        }
+    }
 }
 
 GameScene::~GameScene() {
@@ -105,17 +136,7 @@ void GameScene::onkeyBack() {}
 void GameScene::buildView() {
     const engine::Size win = engine::Director::instance().getWinSize();
 
-    // One of the three backgrounds at random, among those the package holds now: the browser build fetches
-    // all but the first behind the running game.
-    char background[32];
-    std::vector<int> present;
-    for (int i = 0; i < kBackgroundCount; ++i) {
-        std::snprintf(background, sizeof background, "img/game_bg_%d.png", i);
-        if (engine::FileUtils::instance().isFileExist(background))
-            present.push_back(i);
-    }
-    const int pick = engine::randomInt31() % static_cast<int>(present.empty() ? 1 : present.size());
-    std::snprintf(background, sizeof background, "img/game_bg_%d.png", present.empty() ? 0 : present[pick]);
+    const std::string background = backgroundFor(engine::randomInt31());
     engine::Sprite* bg = pux_CreateSprite(background);
     bg->setScale(GameConfig::getInstance()->getBgScale());
     bg->setPosition(win.width / 2, win.height / 2);
@@ -274,17 +295,30 @@ void GameScene::afterGameOver() {
         if (m_playFeedback) {
             results->setTimingTally(m_playFeedback->getTally());
         }
-        // A run started without a scene below (a song picked on the command line) replaces itself.
-        if (director.getSceneCount() > 1) {
-            director.popScene();
-            director.pushScene(results);
-        } else {
-            director.replaceScene(results);
-        }
+        // Built in this frame of the stopped run, which costs little, and shown in the next: the frame that
+        // first draws the results (their dearest) builds nothing.
+        results->prepareView();
+        engine::RefPtr<GameScene> self(this);
+        engine::RefPtr<GameOverScene> shown(results);
+        director.performInMainThread([self, shown] { self->showResults(shown.get()); });
         return;
     }
     if (director.getSceneCount() > 1) {
         director.popScene();
+    }
+}
+
+void GameScene::showResults(GameOverScene* results) {
+    engine::Director& director = engine::Director::instance();
+    if (director.getRunningScene() != this || director.hasEnded()) {
+        return;  // left meanwhile
+    }
+    // A run started without a scene below (a song picked on the command line) replaces itself.
+    if (director.getSceneCount() > 1) {
+        director.popScene();
+        director.pushScene(results);
+    } else {
+        director.replaceScene(results);
     }
 }
 

@@ -22,6 +22,8 @@ class PlayFeedback;
 class SongRecord;
 class StarsView;
 
+class GameOverScene;
+
 class GameScene : public CSceneEx {
   public:
     /// Points per second of the tutorial.
@@ -30,6 +32,11 @@ class GameScene : public CSceneEx {
     /// A new scene observing "pause" and "resume"; the creator sets SongRecord or IsInGuideMode, then
     /// pushes it. Null on failure.
     static GameScene* create();
+    /// Starts loading, on the loader threads, the pictures the next scene is built from: the background
+    /// the next random draw will pick (the draw itself stays where the scene makes it) and the lanes, score
+    /// digits and star splash. The scene then finds them decoded instead of decoding them in its first
+    /// frame.
+    static void preloadImages();
     bool init() override;
     ~GameScene() override;
 
@@ -62,7 +69,7 @@ class GameScene : public CSceneEx {
     void increaseMoveSpeed();
     /// Sets the speeds and starts the chord layer (the tutorial without a countdown).
     void onGameStart();
-    /// Shows the results scene in place of this one.
+    /// Builds the results scene now and shows it in place of this one on the next frame.
     void afterGameOver();
     /// One second after the tutorial: the first catalogue song in normal mode. The tutorial counts as seen
     /// either way; without a playable first song the player is told why and goes home.
@@ -85,6 +92,8 @@ class GameScene : public CSceneEx {
     void buildView();
     /// Replaces this scene with a new home scene.
     void leaveForHome();
+    /// Puts `results` in this scene's place, unless the scene has left the stage meanwhile.
+    void showResults(GameOverScene* results);
     /// NotesCount / grade of pass `pass`, 0 when the pass has no stars.
     int starsIntervalFor(int pass);
 

@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "PlayFixture.h"
 #include "desktop/Autoplay.h"
@@ -108,6 +111,56 @@ class GameSceneTest : public PlayFixture {
     std::vector<engine::RefPtr<LevelModel>> earlierLevels_;
     desktop::Autoplay bot_;
 };
+
+// What is loaded ahead is what the scene is built from: the background its own random draw picks, whatever
+// the seed, and no other; the lanes and the score digits.
+TEST_F(GameSceneTest, PreloadedPicturesAreTheOnesTheSceneIsBuiltFrom) {
+    engine::TextureCache& textures = engine::TextureCache::instance();
+    // One image decoded a frame on this thread: the loads end after a known number of frames however busy
+    // the machine is.
+    textures.setDecodeOnMainThread(true);
+    struct Restore {
+        ~Restore() { engine::TextureCache::instance().setDecodeOnMainThread(false); }
+    } restore;
+    const std::vector<std::string> backgrounds = {"img/game_bg_0.png", "img/game_bg_1.png",
+                                                  "img/game_bg_2.png"};
+    std::set<std::string> shown;
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        // While the pictures load a scene without random draws runs, as the loading scene is in the game
+        // (the last run's field would draw tiles).
+        runScene(engine::Scene::create());
+        for (const std::string& path : backgrounds) {
+            textures.removeTextureForKey(path);
+        }
+        engine::seedRandom(seed);
+        GameScene::preloadImages();
+        frames(8);  // four images, a frame each
+        ASSERT_EQ(textures.getPendingAsyncCount(), 0u);
+        std::vector<std::string> loaded;
+        for (const std::string& path : backgrounds) {
+            if (textures.getTextureForKey(path) != nullptr) {
+                loaded.push_back(path);
+            }
+        }
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_NE(textures.getTextureForKey("img/game_chord.png"), nullptr);
+        EXPECT_NE(textures.getTextureForKey("img/number/game_score.png"), nullptr);
+
+        GameScene* scene = push(record({3}, 10));
+        engine::Sprite* background = nullptr;
+        for (engine::Node* child : scene->getChildren()) {
+            if (child->getName().rfind("img/game_bg_", 0) == 0) {
+                background = dynamic_cast<engine::Sprite*>(child);
+            }
+        }
+        ASSERT_NE(background, nullptr);
+        EXPECT_EQ(background->getName(), loaded[0]);
+        EXPECT_EQ(background->getTexture(), textures.getTextureForKey(loaded[0]));
+        shown.insert(loaded[0]);
+    }
+    EXPECT_EQ(shown.size(), backgrounds.size()) << "every background comes up among these seeds";
+}
 
 TEST_F(GameSceneTest, BuildsBackgroundFieldScoreAndStarsThenCountsDown) {
     GameScene* scene = push(record({3, 3}, 30, 6.0f));
