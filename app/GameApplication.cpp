@@ -9,6 +9,7 @@
 #include "app/LoadingScene.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/FontCache.h"
 #include "engine/NotificationCenter.h"
 #include "engine/Random.h"
 #include "engine/Settings.h"
@@ -74,10 +75,12 @@ void GameApplication::setUpFiles() {
 void GameApplication::prepareLoading() {
     setUpFiles();
     LoadingScene::prefetchImages();
+    engine::FontCache::prepareInBackground();
 }
 
 bool GameApplication::applicationDidFinishLaunching() {
     setUpFiles();
+    engine::FontCache::prepareInBackground();  // the first label comes with the first results or home
     seedRandomGenerators();
 
     // The host always sizes the view before launching, so there is no window to make here.

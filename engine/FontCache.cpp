@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "engine/Log.h"
@@ -136,6 +137,14 @@ FontCache& FontCache::instance() {
         (registerSingleton(&cache, "FontCache", SingletonScope::Engine, [] { cache.clear(); }), true);
     (void)registered;
     return cache;
+}
+
+void FontCache::prepareInBackground() {
+    // fontconfig parses its configuration and scans the font list on first use: several milliseconds,
+    // more on a cold disk, which would otherwise fall into the frame that builds the first label. The
+    // future of an async call waits for it when the process ends.
+    static const std::future<void> loading = std::async(std::launch::async, [] { fontconfig(); });
+    (void)loading;
 }
 
 FontCache::~FontCache() {

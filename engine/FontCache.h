@@ -20,6 +20,10 @@ class FontCache {
   public:
     static FontCache& instance();
 
+    /// Loads the system's font configuration and font list on a thread of its own (once; at once in the
+    /// browser, which has its own fonts), so that the first label made does not wait for it.
+    static void prepareInBackground();
+
     /// The font file fontconfig picks for `family` that covers every character of `text`; empty when
     /// fontconfig finds no face at all. A path to a font file is taken as it is.
     std::string resolve(const std::string& family, std::string_view text = {});

@@ -71,6 +71,8 @@ FontCache& FontCache::instance() {
     return cache;
 }
 
+void FontCache::prepareInBackground() {}
+
 FontCache::~FontCache() = default;
 
 void FontCache::clear() {
