@@ -103,11 +103,21 @@ GameOverScene::~GameOverScene() {
     engine::Director::instance().getNotificationCenter().removeObserver(this, kBannerShow);
 }
 
-void GameOverScene::onEnter() {
-    CSceneEx::onEnter();
+void GameOverScene::prepareView() {
     if (!m_viewBuilt) {
         m_viewBuilt = true;
         initView();
+    }
+}
+
+void GameOverScene::onEnter() {
+    CSceneEx::onEnter();
+    prepareView();
+    if (!m_entered) {
+        m_entered = true;
+        scheduleOnce([this](float) { startStarEffect(); }, kStarEffectDelay, kStarEffectKey);
+        CPlatformDelegate::getInstance()->setBannerVisible(true);
+        onBannerShow(nullptr);
     }
 }
 
@@ -187,9 +197,6 @@ void GameOverScene::initView() {
     }
 
     addTabBar(win);
-    scheduleOnce([this](float) { startStarEffect(); }, kStarEffectDelay, kStarEffectKey);
-    CPlatformDelegate::getInstance()->setBannerVisible(true);
-    onBannerShow(nullptr);
 }
 
 void GameOverScene::preloadImages() {

@@ -3,8 +3,9 @@
 // swinging lights, plays a burst of star effects with a fanfare, then lights the earned stars one after
 // another, and offers "home" and "replay" on a tab bar that stays clear of the advertising banner.
 //
-// The game scene creates it, sets SongRecord, Score and StarsCount, and shows it; the view is built the
-// first time the scene enters the stage.
+// The game scene creates it, sets SongRecord, Score and StarsCount, builds its view (`prepareView`) and shows
+// it on the next frame, so that the frame that first shows the results only draws them; a view not built
+// yet is built when the scene first enters the stage.
 
 #include "app/CSceneEx.h"
 #include "game/TimingJudge.h"
@@ -47,7 +48,10 @@ class GameOverScene : public CSceneEx {
     void setTimingTally(const TimingTally& tally) { m_tally = tally; }
     const TimingTally& getTimingTally() const { return m_tally; }
 
-    /// Builds the view on the first entry.
+    /// Builds the view (once) and saves the run's best score: before the scene is shown, or on its entry.
+    void prepareView();
+    /// Builds the view if it is not built yet; on the first entry also starts the star effect's delay and
+    /// shows the banner.
     void onEnter() override;
     /// The tab bar's callback: 0 goes home, 2 plays the song again; other tabs do nothing.
     void onTabActived(int index);
@@ -82,6 +86,7 @@ class GameOverScene : public CSceneEx {
     int m_score = 0;
     int m_starsCount = 0;
     bool m_viewBuilt = false;
+    bool m_entered = false;
     bool m_leaving = false;  // a tab has started leaving the scene; further taps are ignored
     TabUiControl* m_tabBar = nullptr;
     engine::Sprite* m_light1 = nullptr;
