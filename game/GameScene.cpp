@@ -57,9 +57,9 @@ std::string backgroundFor(int32_t draw) {
     return background;
 }
 
-// The scene's other pictures from files of their own (the rest are frames of the sheets).
-constexpr const char* kSceneImages[] = {"img/game_chord.png", "img/number/game_score.png",
-                                        "img/gold_splash.png"};
+// The scene's other pictures from files of their own that it is built with (the rest are frames of the
+// sheets; the star splash comes with the first star, after a new run has let go of unused pictures).
+constexpr const char* kSceneImages[] = {"img/game_chord.png", "img/number/game_score.png"};
 
 }  // namespace
 

@@ -33,9 +33,8 @@ class GameScene : public CSceneEx {
     /// pushes it. Null on failure.
     static GameScene* create();
     /// Starts loading, on the loader threads, the pictures the next scene is built from: the background
-    /// the next random draw will pick (the draw itself stays where the scene makes it) and the lanes, score
-    /// digits and star splash. The scene then finds them decoded instead of decoding them in its first
-    /// frame.
+    /// the next random draw will pick (the draw itself stays where the scene makes it), the lanes and the
+    /// score digits. The scene then finds them decoded instead of decoding them in its first frame.
     static void preloadImages();
     bool init() override;
     ~GameScene() override;
