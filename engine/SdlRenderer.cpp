@@ -1238,119 +1238,148 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
 bool SdlRenderer::drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                                   const uint16_t* indices, int indexCount, BlendMode mode) {
     // SDL blits a sprite's two triangles (0, 1, 2 and 2, 1, 3); other orders of the same corners may go to
-    // its triangle rasteriser, which puts fractional corners elsewhere.
+    // its triangle rasteriser, which puts fractional corners elsewhere. Several quads in one draw (a
+    // label's glyphs) each come in that order; they are taken only when every one of them can be.
     static constexpr uint16_t kSpriteOrder[6] = {0, 1, 2, 2, 1, 3};
-    if (vertexCount != 4 || indexCount != 6 || !std::equal(indices, indices + 6, kSpriteOrder) ||
+    if (vertexCount % 4 != 0 || vertexCount == 0 || indexCount != vertexCount / 4 * 6 ||
         (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || frame_ || !surface_ ||
         SDL_GetRenderTarget(renderer_) != nullptr)
         return false;
-    const Color4B c = vertices[0].color;
-    for (int i = 1; i < 4; ++i)
-        if (!(vertices[i].color == c))
+    const int quads = vertexCount / 4;
+    for (int q = 0; q < quads; ++q)
+        for (int k = 0; k < 6; ++k)
+            if (indices[q * 6 + k] != q * 4 + kSpriteOrder[k])
+                return false;
+    copies_.clear();
+    for (int q = 0; q < quads; ++q) {
+        const std::optional<UprightCopy> copy =
+            planUprightCopy(texture, vertices + q * 4, positions_.data() + q * 8, kSpriteOrder);
+        if (!copy)
             return false;
-    const std::optional<SDL_FRect> rect = uprightRect(positions_.data(), indices);
-    if (!rect)
-        return false;
-    // The texture coordinate across runs with x only, the one down with y only, neither mirrored.
-    float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
-    for (int i = 0; i < 4; ++i) {
-        const bool left = positions_[i * 2] == rect->x;
-        const bool top = positions_[i * 2 + 1] == rect->y;
-        (left ? u0 : u1) = vertices[i].texCoord.x;
-        (top ? v0 : v1) = vertices[i].texCoord.y;
+        copies_.push_back(*copy);
     }
-    for (int i = 0; i < 4; ++i) {
-        const bool left = positions_[i * 2] == rect->x;
-        const bool top = positions_[i * 2 + 1] == rect->y;
-        if (vertices[i].texCoord.x != (left ? u0 : u1) || vertices[i].texCoord.y != (top ? v0 : v1))
-            return false;
-    }
-    int texW = 0;
-    int texH = 0;
-    if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0)
-        return false;
-    const int sx = static_cast<int>(u0 * static_cast<float>(texW));
-    const int sy = static_cast<int>(v0 * static_cast<float>(texH));
-    const int sw = static_cast<int>(u1 * static_cast<float>(texW)) - sx;
-    const int sh = static_cast<int>(v1 * static_cast<float>(texH)) - sy;
-    SDL_Rect dst{static_cast<int>(rect->x), static_cast<int>(rect->y), static_cast<int>(rect->w),
-                 static_cast<int>(rect->h)};
-    if (sw <= 0 || sh <= 0 || dst.w <= 0 || dst.h <= 0 || sx < 0 || sy < 0 || sx + sw > texW ||
-        sy + sh > texH)
-        return false;
-    if (dst.w != sw || dst.h != sh)
-        return drawScaledCopy(texture, {sx, sy, sw, sh}, dst, mode, c);
-    SDL_Rect clip{0, 0, outputWidth_, outputHeight_};
-    if (SDL_RenderIsClipEnabled(renderer_))
-        SDL_RenderGetClipRect(renderer_, &clip);
-    const SDL_Rect output{0, 0, outputWidth_, outputHeight_};
-    SDL_Rect shown{};
-    if (!SDL_IntersectRect(&dst, &clip, &shown) || !SDL_IntersectRect(&shown, &output, &shown))
-        return true;  // nothing of it shows
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
         return false;
     SDL_RenderFlush(renderer_);
-    const Tint tint{c.r, c.g, c.b, c.a};
-    for (int row = 0; row < shown.h; ++row) {
-        const auto* in =
-            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(pixels) +
-                                            static_cast<ptrdiff_t>(sy + shown.y - dst.y + row) * pitch) +
-            (sx + shown.x - dst.x);
-        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) +
-                                              static_cast<ptrdiff_t>(shown.y + row) * surface_->pitch) +
-                    shown.x;
-        blendRow(out, in, shown.w, mode, tint);
+    for (const UprightCopy& copy : copies_) {
+        if (copy.shown.w <= 0 || copy.shown.h <= 0)
+            continue;  // nothing of it shows
+        const Tint tint{copy.color.r, copy.color.g, copy.color.b, copy.color.a};
+        if (copy.scaled) {
+            drawScaledCopy(texture, pixels, pitch, copy, mode);
+            continue;
+        }
+        const PixelRect& dst = copy.dst;
+        const PixelRect& shown = copy.shown;
+        for (int row = 0; row < shown.h; ++row) {
+            const auto* in = reinterpret_cast<const Uint32*>(
+                                 static_cast<const Uint8*>(pixels) +
+                                 static_cast<ptrdiff_t>(copy.part.y + shown.y - dst.y + row) * pitch) +
+                             (copy.part.x + shown.x - dst.x);
+            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) +
+                                                  static_cast<ptrdiff_t>(shown.y + row) * surface_->pitch) +
+                        shown.x;
+            blendRow(out, in, shown.w, mode, tint);
+        }
     }
     SDL_UnlockTexture(texture);
-    ++drawCalls_;
-    triangles_ += 2;
+    drawCalls_ += 1;
+    triangles_ += quads * 2;
     return true;
 }
 
-// A smoothly scaled copy: SDL stretches the texture's part bilinearly into a surface of the copy's size
-// and blits that 1:1; here the stretch is SDL's own, kept while the same part is drawn at the same size
-// (an effect sprite shown for many frames is stretched once), and the blend is the direct path's. Left to
-// SDL when the clip or the frame's edge cuts the copy (SDL then stretches a clipped part).
-bool SdlRenderer::drawScaledCopy(SDL_Texture* texture, const SDL_Rect& part, const SDL_Rect& dst,
-                                 BlendMode mode, Color4B color) {
-    const Tint tint{color.r, color.g, color.b, color.a};
-    SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
-    if (SDL_GetTextureScaleMode(texture, &scaleMode) != 0 || scaleMode != SDL_ScaleModeLinear)
-        return false;
+// Where and what SDL would blit of one quad (positions `p`, x, y pairs in pixels): the rectangle and the
+// texture's part, truncated to whole pixels as SDL makes them, and what of it the clip and the frame
+// show; null when SDL would not blit it that way or the copy is one this renderer leaves to SDL.
+std::optional<SdlRenderer::UprightCopy> SdlRenderer::planUprightCopy(SDL_Texture* texture,
+                                                                     const Vertex* vertices, const float* p,
+                                                                     const uint16_t* indices) {
+    const Color4B c = vertices[0].color;
+    for (int i = 1; i < 4; ++i)
+        if (!(vertices[i].color == c))
+            return std::nullopt;
+    const std::optional<SDL_FRect> rect = uprightRect(p, indices);
+    if (!rect)
+        return std::nullopt;
+    // The texture coordinate across runs with x only, the one down with y only, neither mirrored.
+    float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool left = p[i * 2] == rect->x;
+        const bool top = p[i * 2 + 1] == rect->y;
+        (left ? u0 : u1) = vertices[i].texCoord.x;
+        (top ? v0 : v1) = vertices[i].texCoord.y;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const bool left = p[i * 2] == rect->x;
+        const bool top = p[i * 2 + 1] == rect->y;
+        if (vertices[i].texCoord.x != (left ? u0 : u1) || vertices[i].texCoord.y != (top ? v0 : v1))
+            return std::nullopt;
+    }
+    int texW = 0;
+    int texH = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0)
+        return std::nullopt;
+    const int sx = static_cast<int>(u0 * static_cast<float>(texW));
+    const int sy = static_cast<int>(v0 * static_cast<float>(texH));
+    const int sw = static_cast<int>(u1 * static_cast<float>(texW)) - sx;
+    const int sh = static_cast<int>(v1 * static_cast<float>(texH)) - sy;
+    const SDL_Rect dst{static_cast<int>(rect->x), static_cast<int>(rect->y), static_cast<int>(rect->w),
+                       static_cast<int>(rect->h)};
+    if (sw <= 0 || sh <= 0 || dst.w <= 0 || dst.h <= 0 || sx < 0 || sy < 0 || sx + sw > texW ||
+        sy + sh > texH)
+        return std::nullopt;
     SDL_Rect clip{0, 0, outputWidth_, outputHeight_};
     if (SDL_RenderIsClipEnabled(renderer_))
         SDL_RenderGetClipRect(renderer_, &clip);
     const SDL_Rect output{0, 0, outputWidth_, outputHeight_};
     SDL_Rect shown{};
     if (!SDL_IntersectRect(&dst, &clip, &shown) || !SDL_IntersectRect(&shown, &output, &shown))
-        return true;  // nothing of it shows
-    if (shown.w != dst.w || shown.h != dst.h)
-        return false;
+        shown = {dst.x, dst.y, 0, 0};  // nothing of it shows
+    const bool scaled = dst.w != sw || dst.h != sh;
+    if (scaled && shown.w > 0) {
+        // SDL scales smoothly sampled textures by stretching the whole part into a surface of the copy's
+        // size first; a copy cut by the clip or the frame's edge (SDL then stretches a clipped part) and
+        // nearest sampling are left to SDL.
+        SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+        if (SDL_GetTextureScaleMode(texture, &scaleMode) != 0 || scaleMode != SDL_ScaleModeLinear ||
+            shown.w != dst.w || shown.h != dst.h)
+            return std::nullopt;
+    }
+    return UprightCopy{
+        {sx, sy, sw, sh}, {dst.x, dst.y, dst.w, dst.h}, {shown.x, shown.y, shown.w, shown.h}, c, scaled};
+}
+
+// A smoothly scaled copy: SDL stretches the texture's part bilinearly into a surface of the copy's size
+// and blits that 1:1; here the stretch is SDL's own, kept while the same part is drawn at the same size
+// (an effect sprite shown for many frames is stretched once), and the blend is the direct path's.
+void SdlRenderer::drawScaledCopy(SDL_Texture* texture, void* pixels, int pitch, const UprightCopy& copy,
+                                 BlendMode mode) {
+    const Tint tint{copy.color.r, copy.color.g, copy.color.b, copy.color.a};
+    const PixelRect& part = copy.part;
+    const PixelRect& dst = copy.dst;
     auto entry = std::find_if(stretches_.begin(), stretches_.end(), [&](const Stretch& s) {
         return s.texture == texture && s.part.x == part.x && s.part.y == part.y && s.part.w == part.w &&
                s.part.h == part.h && s.w == dst.w && s.h == dst.h;
     });
     if (entry == stretches_.end()) {
-        void* pixels = nullptr;
-        int pitch = 0;
         int texW = 0;
         int texH = 0;
-        if (SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH) != 0 ||
-            SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
-            return false;
-        Stretch made{texture, {part.x, part.y, part.w, part.h}, dst.w, dst.h, {}, 0};
+        SDL_QueryTexture(texture, nullptr, nullptr, &texW, &texH);
+        Stretch made{texture, part, dst.w, dst.h, {}, 0};
         made.pixels.resize(static_cast<size_t>(dst.w) * dst.h);
         SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(pixels, texW, texH, 32, pitch, kPixelFormat);
         SDL_Surface* to =
             SDL_CreateRGBSurfaceWithFormatFrom(made.pixels.data(), dst.w, dst.h, 32, dst.w * 4, kPixelFormat);
-        const bool stretched = from && to && SDL_SoftStretchLinear(from, &part, to, nullptr) == 0;
+        const SDL_Rect fromPart = sdlRect(part);
+        const bool stretched = from && to && SDL_SoftStretchLinear(from, &fromPart, to, nullptr) == 0;
         SDL_FreeSurface(from);
         SDL_FreeSurface(to);
-        SDL_UnlockTexture(texture);
-        if (!stretched)
-            return false;
+        if (!stretched) {
+            log("SdlRenderer: cannot stretch a %dx%d part: %s", part.w, part.h, SDL_GetError());
+            return;
+        }
         if (stretches_.size() >= kStretchesKept)
             stretches_.erase(
                 std::min_element(stretches_.begin(), stretches_.end(),
@@ -1359,16 +1388,12 @@ bool SdlRenderer::drawScaledCopy(SDL_Texture* texture, const SDL_Rect& part, con
         entry = stretches_.end() - 1;
     }
     entry->used = ++stretchUses_;
-    SDL_RenderFlush(renderer_);
     for (int row = 0; row < dst.h; ++row) {
         auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) +
                                               static_cast<ptrdiff_t>(dst.y + row) * surface_->pitch) +
                     dst.x;
         blendRow(out, entry->pixels.data() + static_cast<size_t>(row) * dst.w, dst.w, mode, tint);
     }
-    ++drawCalls_;
-    triangles_ += 2;
-    return true;
 }
 
 void SdlRenderer::forgetStretches(SDL_Texture* texture) {

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -123,8 +124,17 @@ class SdlRenderer : public Renderer {
                 int indexCount, BlendMode mode, const Color4B* forcedColor);
     bool drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                          const uint16_t* indices, int indexCount, BlendMode mode);
-    bool drawScaledCopy(SDL_Texture* texture, const SDL_Rect& part, const SDL_Rect& dst, BlendMode mode,
-                        Color4B color);
+    struct UprightCopy {
+        PixelRect part;   // of the texture
+        PixelRect dst;    // in the frame
+        PixelRect shown;  // of dst, within the clip and the frame
+        Color4B color;
+        bool scaled;
+    };
+    std::optional<UprightCopy> planUprightCopy(SDL_Texture* texture, const Vertex* vertices, const float* p,
+                                               const uint16_t* indices);
+    void drawScaledCopy(SDL_Texture* texture, void* pixels, int pitch, const UprightCopy& copy,
+                        BlendMode mode);
     void forgetStretches(SDL_Texture* texture);
     bool drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, int vertexCount,
                         const uint16_t* indices, int indexCount, BlendMode mode);
@@ -204,6 +214,7 @@ class SdlRenderer : public Renderer {
     SDL_Texture* barsCache_ = nullptr;
     SDL_Texture* turnScratch_ = nullptr;  // software only: a turned quad resampled upright, output-sized
     std::vector<uint32_t> turnRow_;       // offscreen: one row of a turned quad's texels
+    std::vector<UprightCopy> copies_;     // offscreen: the quads of one draw blended directly
     // Offscreen: smoothly scaled parts of textures as SDL stretches them, the most recently used kept.
     struct Stretch {
         SDL_Texture* texture;

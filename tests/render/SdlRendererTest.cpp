@@ -450,6 +450,27 @@ void drawUpright(Renderer& r, Texture2D* texture, Rect at, Color4B tint, BlendFu
     }
 }
 
+// `count` quads of the texture's middle part in one draw, as a label draws its glyphs: side by side, 14
+// points apart and 16 wide (so that they overlap), the third one turned a little when asked.
+void drawGlyphs(Renderer& r, Texture2D* texture, Vec2 at, int count, Color4B tint, BlendFunc blend,
+                bool turnOne) {
+    std::vector<Vertex> v;
+    std::vector<uint16_t> idx;
+    for (int i = 0; i < count; ++i) {
+        const float x0 = at.x + 14.0f * static_cast<float>(i);
+        const float lean = turnOne && i == 2 ? 3.0f : 0.0f;
+        const auto base = static_cast<uint16_t>(v.size());
+        v.push_back({{x0, at.y}, {0.25f, 0.75f}, tint});
+        v.push_back({{x0 + 16, at.y + lean}, {0.75f, 0.75f}, tint});
+        v.push_back({{x0 - lean, at.y + 16}, {0.25f, 0.25f}, tint});
+        v.push_back({{x0 + 16 - lean, at.y + 16 + lean}, {0.75f, 0.25f}, tint});
+        for (const uint16_t k : {0, 1, 2, 2, 1, 3})
+            idx.push_back(static_cast<uint16_t>(base + k));
+    }
+    r.drawTriangles(texture, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()),
+                    blend);
+}
+
 // Offscreen, sprites drawn 1:1 upright or turned are blended straight into the frame by our own loops; a
 // window's software renderer still draws them through SDL's blitter (turned ones from a scratch copy).
 // Both must give the same pixels, bit for bit, whatever the blending, the tint, the texels' alpha (0, 255
@@ -555,6 +576,14 @@ TEST(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
              }},
             {"upright, scaled, partly outside",
              [&](SdlRenderer& r) { drawUpright(r, t, Rect(80, 70, 40, 40), white, additive, true); }},
+            {"glyphs in one draw, side by side, at fractions",
+             [&](SdlRenderer& r) {
+                 drawGlyphs(r, t, {10.5f, 40.25f}, 5, {255, 220, 160, 210}, alpha, false);
+             }},
+            {"glyphs in one draw, one of them turned",
+             [&](SdlRenderer& r) {
+                 drawGlyphs(r, t, {-4.0f, 60.0f}, 4, white, additive, true);
+             }},
             {"upright, mirrored",
              [&](SdlRenderer& r) { drawUpright(r, t, Rect(10, 10, 16, 16), white, alpha, true, true); }},
         };
