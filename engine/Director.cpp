@@ -100,6 +100,9 @@ void Director::setNextScene() {
             leaving->cleanup();
     }
     runningScene_ = coming;
+    // A scene that left for good goes before the coming one enters, so that what only it held is free
+    // by the time the coming one builds.
+    leaving = nullptr;
     if (coming && !coming->isRunning()) {
         coming->onEnter();
         coming->onEnterTransitionDidFinish();

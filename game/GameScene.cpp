@@ -118,11 +118,6 @@ void GameScene::onEnter() {
         // Coming back on stage (a scene above was popped) keeps the run as it was.
         m_viewBuilt = true;
         buildView();
-        // A new run: the pictures of the scenes gone before it (a tutorial, earlier runs and their
-        // results) need not stay in memory while it plays. The scene it replaced goes at the end of this
-        // frame, so they are looked at in the next; the scenes below it on the stack keep theirs.
-        engine::Director::instance().performInMainThread(
-            [] { engine::TextureCache::instance().removeUnusedTextures(); });
     }
 }
 
@@ -137,6 +132,18 @@ void GameScene::buildView() {
     const engine::Size win = engine::Director::instance().getWinSize();
 
     const std::string background = backgroundFor(engine::randomInt31());
+    // A new run: the pictures of the scenes gone before it (a tutorial, earlier runs and their results)
+    // need not stay in memory while it plays, and they go before this scene loads its own. The scenes
+    // below it on the stack keep theirs, and this scene's own pictures stay when they are cached (loaded
+    // ahead, or left by the run before).
+    {
+        engine::TextureCache& textures = engine::TextureCache::instance();
+        std::vector<engine::RefPtr<engine::Texture2D>> own = {textures.getTextureForKey(background)};
+        for (const char* path : kSceneImages) {
+            own.emplace_back(textures.getTextureForKey(path));
+        }
+        textures.removeUnusedTextures();
+    }
     engine::Sprite* bg = pux_CreateSprite(background);
     bg->setScale(GameConfig::getInstance()->getBgScale());
     bg->setPosition(win.width / 2, win.height / 2);

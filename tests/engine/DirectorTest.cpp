@@ -61,23 +61,24 @@ TEST_F(DirectorTest, SceneStackEntersAndLeaves) {
     frames(1);
     EXPECT_EQ(log, (std::vector<std::string>{"exit home", "enter game"}));  // covered, not cleaned up
 
-    // Pop and push in one frame (a game over screen replacing the game): the game goes for good.
+    // Pop and push in one frame (a game over screen replacing the game): the game goes for good, before
+    // the coming scene enters (what only it held is free by the time that one builds).
     log.clear();
     director().popScene();
     director().pushScene(TracingScene::create("over", &log));
     frames(1);
-    EXPECT_EQ(log, (std::vector<std::string>{"exit game", "cleanup game", "enter over", "delete game"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"exit game", "cleanup game", "delete game", "enter over"}));
     EXPECT_EQ(director().getSceneCount(), 2u);
 
     log.clear();
     director().replaceScene(TracingScene::create("again", &log));
     frames(1);
-    EXPECT_EQ(log, (std::vector<std::string>{"exit over", "cleanup over", "enter again", "delete over"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"exit over", "cleanup over", "delete over", "enter again"}));
 
     log.clear();
     director().popScene();
     frames(1);
-    EXPECT_EQ(log, (std::vector<std::string>{"exit again", "cleanup again", "enter home", "delete again"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"exit again", "cleanup again", "delete again", "enter home"}));
 
     // Popping the last scene ends the stage.
     log.clear();

@@ -313,23 +313,40 @@ TEST_F(GameSceneTest, ANewRunLetsGoOfPicturesNoSceneHoldsWhileTheSceneBelowKeeps
     runScene(engine::Scene::create());
     // Shown by the scene below the run, as the home scene's would be.
     engine::Director::instance().getRunningScene()->addChild(pux_CreateSprite("img/home_light.png"));
-    // Shown by a scene gone before the run: only the cache has it now.
+    // Shown by scenes gone before the run: only the cache has them now.
     ASSERT_NE(textures.addImage("img/over_bg.png"), nullptr);
+    const std::vector<std::string> backgrounds = {"img/game_bg_0.png", "img/game_bg_1.png",
+                                                  "img/game_bg_2.png"};
+    std::vector<unsigned> generations;  // unique to each texture: tells one decoded again from the cached one
+    for (const std::string& path : backgrounds) {
+        engine::Texture2D* texture = textures.addImage(path);
+        ASSERT_NE(texture, nullptr);
+        generations.push_back(texture->getGeneration());
+    }
+    frames(1);  // the frame's autoreleases go: the cache alone holds them
     GameScene* scene = GameScene::create();
     scene->setSongRecord(record({3, 3}, 30));
     engine::Director::instance().pushScene(scene);
     frames(1);
-    EXPECT_NE(textures.getTextureForKey("img/over_bg.png"), nullptr);  // looked at once the change is done
-    frames(1);
     EXPECT_EQ(textures.getTextureForKey("img/over_bg.png"), nullptr);
     EXPECT_NE(textures.getTextureForKey("img/home_light.png"), nullptr);
+    // The background the run shows was taken from the cache, not decoded again; the other two went.
+    int cachedBackgrounds = 0;
+    for (size_t i = 0; i < backgrounds.size(); ++i) {
+        const engine::Texture2D* texture = textures.getTextureForKey(backgrounds[i]);
+        if (texture != nullptr) {
+            EXPECT_EQ(texture->getGeneration(), generations[i]) << backgrounds[i];
+            ++cachedBackgrounds;
+        }
+    }
+    EXPECT_EQ(cachedBackgrounds, 1);
 
     // Coming back on stage (a scene above it popped) is no new run: a picture loaded ahead meanwhile stays.
     engine::Director::instance().pushScene(engine::Scene::create());
     frames(1);
     ASSERT_NE(textures.addImage("img/over_bg.png"), nullptr);
     engine::Director::instance().popScene();
-    frames(2);
+    frames(1);
     EXPECT_EQ(engine::Director::instance().getRunningScene(), scene);
     EXPECT_NE(textures.getTextureForKey("img/over_bg.png"), nullptr);
 }
