@@ -6,6 +6,8 @@
 // songs (default 12), HQ_SOAK_SONG_TILES the tiles each is played for before the bot lets one pass (default
 // 40).
 
+#include <malloc.h>
+
 #include <vector>
 
 #include "ProofFixture.h"
@@ -40,6 +42,10 @@ TEST_F(SoakTest, WhatTheEngineHoldsStaysFlatFromTheSecondSongOn) {
     const int songs = static_cast<int>(proof::envNumber("HQ_SOAK_SONGS", 12));
     const int tiles = static_cast<int>(proof::envNumber("HQ_SOAK_SONG_TILES", 40));
     useBuiltPackage();
+    // As the game's process does (desktop/main.cpp): images of 256 KiB and more get mappings of their own,
+    // so that the results' pictures, decoded again for each song once a new run has let them go, give
+    // their memory back when they go rather than staying in the allocator's heaps.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     GameApplication app;
     ASSERT_TRUE(app.applicationDidFinishLaunching());
     engine::seedRandom(proof::runSeed());
