@@ -245,6 +245,22 @@ SDL_BlendMode nearestStandard(BlendFunc b) {
 // untinted texture is SDL's fast path (sums of products shifted by eight bits); everything else goes
 // through its generic path (divisions by 255, colour premultiplied by alpha). Pixels drawn here match
 // SDL's own blits bit for bit (a render test compares them).
+// The thread sanitizer would check every pixel of the loops below (SDL's own blits, a library built
+// without it, go unchecked), which made a sanitized game run many times slower; they touch only the
+// frame and textures, which the main thread alone draws into, so sanitized builds leave the drawing to
+// SDL, as before these loops.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kDirectDrawing = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kDirectDrawing = false;
+#else
+constexpr bool kDirectDrawing = true;
+#endif
+#else
+constexpr bool kDirectDrawing = true;
+#endif
+
 struct Tint {
     Uint32 r = 255, g = 255, b = 255, a = 255;
     bool plain() const { return r == 255 && g == 255 && b == 255 && a == 255; }
@@ -1101,7 +1117,7 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
         return false;
     // Offscreen the texels are blended straight into the frame; otherwise they go to a scratch texture
     // that is then blended as an upright copy.
-    const bool direct = !frame_ && surface_ && SDL_GetRenderTarget(renderer_) == nullptr;
+    const bool direct = kDirectDrawing && !frame_ && surface_ && SDL_GetRenderTarget(renderer_) == nullptr;
     if (!direct && !turnScratch_) {
         turnScratch_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
                                          outputHeight_);
@@ -1242,8 +1258,8 @@ bool SdlRenderer::drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, 
     // label's glyphs) each come in that order; they are taken only when every one of them can be.
     static constexpr uint16_t kSpriteOrder[6] = {0, 1, 2, 2, 1, 3};
     if (vertexCount % 4 != 0 || vertexCount == 0 || indexCount != vertexCount / 4 * 6 ||
-        (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || frame_ || !surface_ ||
-        SDL_GetRenderTarget(renderer_) != nullptr)
+        (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || !kDirectDrawing || frame_ ||
+        !surface_ || SDL_GetRenderTarget(renderer_) != nullptr)
         return false;
     const int quads = vertexCount / 4;
     for (int q = 0; q < quads; ++q)
