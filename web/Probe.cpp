@@ -1,7 +1,8 @@
-// What the page's tests read of the running game (Module._hq_web_probe and _hq_web_chain, as JSON): the
-// scene on stage, the design size and, during a song, the next tile a finger should touch now, in CSS
+// What the page reads of the running game. For its tests (Module._hq_web_probe and _hq_web_chain, as JSON):
+// the scene on stage, the design size and, during a song, the next tile a finger should touch now, in CSS
 // pixels of the canvas (and in design points, for a test that works out the page position itself), so that
-// a test can play it with real touch events. Nothing here changes the game.
+// a test can play it with real touch events. For the synthesizer host (_hq_web_in_song): whether a song is
+// on stage, where a long step on the page would be seen or heard. Nothing here changes the game.
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -123,6 +124,16 @@ EMSCRIPTEN_KEEPALIVE const char* hq_web_probe() {
     }
     reply += "}";
     return reply.c_str();
+}
+
+// 1 while a song (or the tutorial) is on stage and not lost, its countdown included: a long step would stop
+// its tiles, or, started near the countdown's end, its first notes.
+EMSCRIPTEN_KEEPALIVE int hq_web_in_song() {
+    engine::Scene* scene = engine::Director::instance().getRunningScene();
+    if (!dynamic_cast<GameScene*>(scene))
+        return 0;
+    ChordLayer* layer = findLayer(scene, 3);
+    return layer && layer->getIsGameOver() ? 0 : 1;
 }
 
 // The chain of port tiles from the tile `index`: whether a finger on it still has work, and the lane (CSS x)

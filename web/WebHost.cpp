@@ -127,6 +127,8 @@ EM_JS(void, hq_audio_hidden, (int hidden), {
         context.resume();
     }
 });
+// A song waits at its start for the sounds it needs (web/shell/synth.js): the game stands still meanwhile.
+EM_JS(int, hq_sounds_holding, (), { return Module.hqSynth && Module.hqSynth.holding ? 1 : 0; });
 // clang-format on
 
 }  // namespace
@@ -195,6 +197,15 @@ void WebHost::frame() {
     if (fixedFrames_ > 0)
         dt = 1.0f / 60.0f;
     lastTime_ = now;
+    // While a song waits for its sounds nothing moves and nothing is drawn (the page's notice is over the
+    // last frame); the first frame after goes on from where it stood, not by the time it waited.
+    const bool held = hq_sounds_holding() != 0;
+    if (held || held_) {
+        held_ = held;
+        if (held)
+            return;
+        dt = 0.0f;
+    }
     engine::Director& director = engine::Director::instance();
     syncViewport();
     if (frameHook_)

@@ -78,6 +78,7 @@ class WebHost {
     std::map<long, int> touches_;  // browser touch id (-1: the mouse) -> engine touch id
     std::map<long, engine::Vec2> lastPixel_;
     bool background_ = false;
+    bool held_ = false;  // a song waits for its sounds (the page's synthesizer host holds the game)
     double lastTime_ = 0.0;
     long long frames_ = 0;
     int fixedFrames_ = 0;

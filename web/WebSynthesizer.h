@@ -2,9 +2,9 @@
 // The browser's synthesizer: the host class the game's MIDI output bridge calls
 // ("com/quillarbor/harmonyquest/MidiDriveLibrary", seven static methods). Each valid message goes to the
 // page's synthesizer (web/shell/synth.js: FluidSynth compiled to WebAssembly, with the General MIDI
-// SoundFont), numbered in the order sent. Until the SoundFont is in, the page queues program changes,
-// controllers, bends and pressures and applies them in order, and drops notes (a note that would sound
-// late is worse than one that does not sound), as the desktop synthesizer does.
+// SoundFont), numbered in the order sent. Until the SoundFont is in, the page queues the messages and
+// applies them in order; a note among them holds the game meanwhile (the web host stops its frames), so
+// that the note is neither lost nor late against the tiles.
 
 #include "engine/HostBridge.h"
 

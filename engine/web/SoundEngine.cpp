@@ -58,6 +58,10 @@ EM_JS(void, hq_audio_effect, (const char* pathPtr, const unsigned char* data, in
             node = node.connect(p);
         }
         node.connect(ctx.destination);
+        // How many effects sound now (the synthesizer host waits for none before a long step on the
+        // audio thread).
+        audio.sounding = (audio.sounding || 0) + 1;
+        source.onended = () => { --audio.sounding; };
         source.start();
     };
     const queuedAt = ctx.currentTime;

@@ -314,11 +314,18 @@
       timing.started = performance.now();
       document.getElementById("loading").style.display = "none";
       if (Module.hqSynth) Module.hqSynth.attach();
-      // The full SoundFont and the rest of the package, behind the game, two at a time.
-      fetchAll([fullFont, ...later], 2, () => {}, (entry, bytes) => {
-        if (entry === fullFont) Module.hqSynth.addFullFont(bytes.buffer);
-        else Module.hqAddFile(entry.path, bytes);
-      })
+      // The full SoundFont and the rest of the package, behind the game, two at a time: the font beside the
+      // files one after the other (a song may be waiting for the font, and shows how much of it has come).
+      let fontReceived = 0;
+      const fontFetched = fetchEntry(fullFont, (n) => {
+        fontReceived += n;
+        Module.hqSynth.fullFontProgress(fontReceived, fullFont.size);
+      }).then((bytes) => Module.hqSynth.addFullFont(bytes.buffer), (e) => {
+        Module.hqSynth.fullFontFailed();
+        throw e;
+      });
+      const filesFetched = fetchAll(later, 1, () => {}, (entry, bytes) => Module.hqAddFile(entry.path, bytes));
+      Promise.all([fontFetched, filesFetched])
         .then(() => { timing.everything = performance.now(); })
         .catch((e) => notice("Some of the game could not be loaded (" + e.message + "); reload to try again.", true));
     }];

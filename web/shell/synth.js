@@ -2,17 +2,24 @@
 // MIDI SoundFont into the game's AudioContext. Where the page is a secure context (localhost, https) it
 // renders in an AudioWorklet, off the page's thread; elsewhere (a phone opening the LAN address over plain
 // http has no AudioWorklet), or with ?synth-node=script, in a ScriptProcessor on the page's thread. The game
-// numbers every message it sends; until the SoundFont is in, program changes, controllers, bends and
-// pressures wait in order and notes are dropped, as on the desktop. With ?record-midi every message is kept
+// numbers every message it sends; until the synthesizer is ready its messages wait in order, and a note among
+// them holds the game (see `holding` below) so that it is heard in time rather than lost. With ?record-midi every message is kept
 // in `record` with what became of it.
 //
 // The page starts on a small SoundFont holding only what the tutorial and the first song play; the full font
-// arrives behind the game (addFullFont) and is loaded on top of it when the game first selects a program the
-// small one lacks (a song's start): loading it takes the page a moment, so it is done where it is needed and
-// not while the game loads or the tutorial runs. Should the game need it before it has arrived, it is loaded
-// on arrival the next time no voice sounds (at most kSwapWaitMs later), the channels playing stand-ins
-// meanwhile. Every channel then takes its current program from the full font; notes already sounding finish
-// on the small one, which stays loaded underneath.
+// arrives behind the game (addFullFont). Loading it is one long step of the synthesizer (a few hundred
+// milliseconds on a slow phone) on the thread it renders on, so it is loaded, once it is here, at the first
+// moment that step costs nothing: no song is on stage (its tiles would stop and jump), no synthesizer voice sounds,
+// and in the worklet, whose thread renders every sound of the page, no music or effect plays either (on the
+// page's thread the home screen's music goes on meanwhile). Every channel then takes its current program from
+// the full font; the small one stays loaded underneath.
+//
+// A song that would sound one of FluidSynth's stand-ins before the full font is in (it selects a program the
+// small font lacks, or plays a note on a channel that has one) does not: the page holds the game there
+// (`holding`: the web host stops its frames, the "Loading sounds" notice covers it and takes the touches),
+// keeps that song's messages in order, and lets it go once the full font is loaded. If the font has not come after kHoldMs (?sounds-wait=MS) or cannot be
+// fetched, the song goes on with the small font's instruments and the player is told; it is loaded later,
+// outside a song, as above.
 "use strict";
 
 (function () {
@@ -23,15 +30,18 @@
     synth: null,
     queue: [],
     record: Module.hqOptions && "record-midi" in Module.hqOptions ? [] : null,
-    fullFont: null,     // the full SoundFont's bytes until it is loaded
-    fullFontIn: false,  // the full SoundFont is loaded
-    fonts: [],          // ids of the loaded SoundFonts, in loading order
-    node: null,         // where it renders once attached: "worklet" or "script"
+    fullFont: null,       // the full SoundFont's bytes until it is loaded
+    fullFontIn: false,    // the full SoundFont is loaded (or on its way into the worklet)
+    fullFontGone: false,  // it cannot be fetched: the small font serves for the rest of the visit
+    fonts: [],            // ids of the loaded SoundFonts, in loading order
+    node: null,           // where it renders once attached: "worklet" or "script"
+    holding: false,       // a song waits at its start for the full font (the web host stops the game)
+    loads: [],            // each load of the full font: {ms, held} (the time it took, whether a song waited)
   };
   const options = Module.hqOptions || {};
   const kMaxQueued = 4096;
-  const kSwapPollMs = 200;
-  const kSwapWaitMs = 15000;  // past this, swap even while voices sound (a song that never rests)
+  const kQuietPollMs = 200;
+  const kHoldMs = Number(options["sounds-wait"]) > 0 ? Number(options["sounds-wait"]) : 20000;
 
   function apply(synth, status, channel, a, b) {
     switch (status) {
@@ -48,32 +58,149 @@
   // The bank each channel selects (channel 10 plays the percussion bank), to tell which presets are asked for.
   const banks = Array.from({length: 16}, (_, channel) => (channel === 9 ? 128 : 0));
   let firstFont = null;  // the presets of the small font ("bank:program"), while it is the only one
-  let needFull = false;
   function lacks(channel, program) {
     return firstFont !== null && !firstFont.has(banks[channel] + ":" + program);
   }
 
+  // Messages kept while a song waits for the full font, with their records.
+  const held = [];
+  let standIns = false;  // a song went on without the full font: no more waiting for it in this visit
+  // The messages of one go of the game (a frame, a touch), with their records: they are looked at together
+  // at its end, so that a song whose first frame selects a program the small font lacks waits before any
+  // of its notes, even those sent ahead of that program change.
+  const batch = [];
+
   synthHost.send = function (sequence, status, channel, a, b) {
     const note = status === 0x90 || status === 0x80;
     if (status === 0xB0 && a === 0 && channel !== 9) banks[channel] = b;
-    let fate;
+    const entry = synthHost.record ? {sequence, status, channel, a, b, fate: ""} : null;
     if (synthHost.ready) {
-      if (status === 0xC0 && !synthHost.fullFontIn && lacks(channel, a)) {
-        needFull = true;
-        if (synthHost.fullFont) loadFullFont();
-      }
-      apply(synthHost.synth, status, channel, a, b);
-      fate = "played";
-    } else if (synthHost.failed || note) {
-      fate = "dropped";
-    } else if (synthHost.queue.length < kMaxQueued) {
+      if (batch.length === 0) queueMicrotask(flush);
+      batch.push([sequence, status, channel, a, b, entry]);
+      if (entry) entry.fate = "sent";
+    } else if (!synthHost.failed && synthHost.queue.length < kMaxQueued &&
+               (!note || synthHost.holding || (status === 0x90 && b > 0))) {
+      // A note before the synthesizer is ready holds the game until it is, so that no note is lost.
+      if (note && !synthHost.holding) waitForSynth();
       synthHost.queue.push([sequence, status, channel, a, b]);
-      fate = "queued";
-    } else {
-      fate = "dropped";
+      if (entry) entry.fate = "queued";
+    } else if (entry) {
+      entry.fate = "dropped";
     }
-    if (synthHost.record) synthHost.record.push({sequence, status, channel, a, b, fate});
+    if (entry) synthHost.record.push(entry);
   };
+
+  // The game waits for the synthesizer to be ready (at most kHoldMs: then its notes are dropped).
+  let synthTimer = 0;
+  function waitForSynth() {
+    synthHost.holding = true;
+    showWaiting();
+    synthTimer = setTimeout(() => {
+      if (synthHost.ready || !synthHost.holding) return;
+      stopWaitingForSynth();
+      for (let i = synthHost.queue.length; i-- > 0;) {
+        const status = synthHost.queue[i][1];
+        if (status === 0x90 || status === 0x80) synthHost.queue.splice(i, 1);
+      }
+    }, kHoldMs);
+  }
+  function stopWaitingForSynth() {
+    clearTimeout(synthTimer);
+    synthHost.holding = false;
+    showWaiting();
+  }
+
+  // Channels whose current program the small font lacks, while it is the only one: a note on one of them
+  // would sound a stand-in. `needFull`: such a program was selected before the synthesizer was ready.
+  const lacking = new Set();
+  let needFull = false;
+  function select(channel, program) {
+    if (lacks(channel, program)) lacking.add(channel);
+    else lacking.delete(channel);
+  }
+
+  // Whether these messages would sound a stand-in: they select a program the small font lacks, or play a
+  // note on a channel that has one.
+  function wouldSoundStandIn(messages) {
+    const lack = new Set(lacking);
+    for (const [, status, channel, a, b] of messages) {
+      if (status === 0xC0) {
+        if (lacks(channel, a)) return true;
+        lack.delete(channel);
+      } else if (status === 0x90 && b > 0 && lack.has(channel)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  function flush() {
+    const messages = batch.splice(0);
+    if (!synthHost.fullFontIn && !standIns && !synthHost.fullFontGone && !synthHost.holding &&
+        (needFull || wouldSoundStandIn(messages))) {
+      hold();
+    }
+    needFull = false;
+    for (const message of messages) {
+      const entry = message[5];
+      if (message[1] === 0xC0) select(message[2], message[3]);
+      if (synthHost.holding) {
+        held.push(message);
+        if (entry) entry.fate = "held";
+      } else {
+        apply(synthHost.synth, message[1], message[2], message[3], message[4]);
+        if (entry) played(entry);
+      }
+    }
+  }
+
+  // A record's message reached the synthesizer: whether the full font was in (or ahead of it in the worklet).
+  function played(entry) {
+    if (entry.fate === "held") entry.held = true;
+    entry.fate = "played";
+    entry.full = synthHost.fullFontIn;
+  }
+
+  // The "Loading sounds" notice over the game while a song waits; it says how much of the font has come.
+  const soundsBox = document.getElementById("sounds");
+  let fontProgress = "";
+  function showWaiting() {
+    if (!soundsBox) return;
+    soundsBox.style.display = synthHost.holding ? "flex" : "none";
+    soundsBox.querySelector("span").textContent = synthHost.fullFont || synthHost.fullFontIn ? "" : fontProgress;
+  }
+
+  let holdTimer = 0;
+  function hold() {
+    synthHost.holding = true;
+    showWaiting();
+    holdTimer = setTimeout(() => {
+      // Not while it is on its way into the worklet: its answer lets the song go.
+      if (!synthHost.fullFontIn) release("The instruments are still loading: this song plays with simpler ones.");
+    }, kHoldMs);
+    if (synthHost.fullFont) loadAfterPaint();
+  }
+
+  // The song goes on: its messages reach the synthesizer in order. With a reason, without the full font.
+  function release(why) {
+    if (!synthHost.holding) return;
+    clearTimeout(holdTimer);
+    if (why) {
+      standIns = true;
+      if (Module.hqNotice) Module.hqNotice(why, true);
+    }
+    synthHost.holding = false;
+    for (const [, status, channel, a, b, entry] of held.splice(0)) {
+      apply(synthHost.synth, status, channel, a, b);
+      if (entry) played(entry);
+    }
+    showWaiting();
+  }
+
+  // Lets the notice show before the long step starts.
+  function loadAfterPaint() {
+    requestAnimationFrame(() => setTimeout(loadFullFont, 0));
+  }
 
   const blobUrl = (bytes) => URL.createObjectURL(new Blob([bytes], {type: "text/javascript"}));
 
@@ -163,42 +290,81 @@
       synthHost.node = made.kind;
       synthHost.channelFont = made.channelFont;
       synthHost.synth = synth;
-      for (const [sequence, status, channel, a, b] of synthHost.queue.splice(0)) {
-        if (status === 0xC0 && lacks(channel, a)) needFull = true;
-        apply(synth, status, channel, a, b);
-        if (synthHost.record) synthHost.record.push({sequence, status, channel, a, b, fate: "applied"});
-      }
+      const queued = synthHost.queue.splice(0);
+      if (synthHost.holding) stopWaitingForSynth();
       synthHost.ready = true;
-      if (synthHost.fullFont && needFull) swapWhenQuiet();
+      if (!synthHost.fullFontIn && !synthHost.fullFontGone && wouldSoundStandIn(queued)) {
+        // What waited would sound a stand-in: it waits on for the full font.
+        hold();
+        for (const [sequence, status, channel, a, b] of queued) {
+          if (status === 0xC0) select(channel, a);
+          const entry = synthHost.record ? {sequence, status, channel, a, b, fate: "held"} : null;
+          if (entry) synthHost.record.push(entry);
+          held.push([sequence, status, channel, a, b, entry]);
+        }
+      } else {
+        for (const [sequence, status, channel, a, b] of queued) {
+          if (status === 0xC0) select(channel, a);
+          apply(synth, status, channel, a, b);
+          if (synthHost.record) synthHost.record.push({sequence, status, channel, a, b, fate: "applied"});
+        }
+      }
+      // A song that selected a program the small font lacks before this waits at its next message.
+      needFull = lacking.size > 0;
+      loadWhenQuiet();
     } catch (e) {
       synthHost.failed = true;
       synthHost.queue.length = 0;
+      if (synthHost.holding) stopWaitingForSynth();
       console.warn("music is silent: " + e.message);
     }
   };
 
-  // Loads the full font now (the synthesizer does it in one go on this thread): every channel takes its
-  // current program from it.
+  // Loads the full font now (the synthesizer does it in one go on the thread it renders on): every channel
+  // takes its current program from it. A song waiting for it goes on once it is in.
   function loadFullFont() {
     const font = synthHost.fullFont;
+    if (!font || synthHost.fullFontIn) return;
     synthHost.fullFont = null;
     synthHost.fullFontIn = true;
     firstFont = null;
-    synthHost.synth.loadSFont(font).then((id) => synthHost.fonts.push(id), (e) => {
+    const started = performance.now();
+    const wasHolding = synthHost.holding;
+    synthHost.synth.loadSFont(font).then((id) => {
+      synthHost.fonts.push(id);
+      synthHost.loads.push({ms: performance.now() - started, held: wasHolding});
+      release();
+    }, (e) => {
       synthHost.fullFontIn = false;
+      synthHost.fullFontGone = true;
       console.warn("the full SoundFont could not be loaded (" + e.message + "); the tutorial's stays");
+      release("Some instruments could not be loaded: this song plays with simpler ones.");
     });
   }
 
-  let swapping = false;
-  function swapWhenQuiet() {
-    if (swapping) return;
-    swapping = true;
-    const since = performance.now();
+  // Nothing would be heard or seen of the long step now: no song runs, no synthesizer voice sounds, and in the
+  // worklet (whose thread renders all the page's sound) no music or effect plays.
+  function quiet() {
+    if (synthHost.synth.isPlaying()) return false;
+    if (Module._hq_web_in_song && Module._hq_web_in_song()) return false;
+    if (synthHost.node !== "worklet") return true;
+    const audio = Module.hqAudio;
+    return !audio || ((!audio.music || !audio.music.source) && !(audio.sounding > 0));
+  }
+
+  let polling = false;
+  function loadWhenQuiet() {
+    if (polling || !synthHost.ready || !synthHost.fullFont) return;
+    polling = true;
     const poll = () => {
-      if (!synthHost.fullFont) return;
-      if (synthHost.synth.isPlaying() && performance.now() - since < kSwapWaitMs) setTimeout(poll, kSwapPollMs);
-      else loadFullFont();
+      if (!synthHost.fullFont || synthHost.fullFontIn) {
+        polling = false;
+      } else if (!synthHost.holding && quiet()) {
+        polling = false;
+        loadFullFont();
+      } else {
+        setTimeout(poll, kQuietPollMs);
+      }
     };
     poll();
   }
@@ -207,7 +373,19 @@
   synthHost.addFullFont = function (bytes) {
     if (synthHost.failed || synthHost.fullFontIn) return;
     synthHost.fullFont = bytes;
-    if (synthHost.ready && needFull) swapWhenQuiet();
+    if (synthHost.holding) loadAfterPaint();
+    else loadWhenQuiet();
+  };
+  // How much of it has come (the notice shows it while a song waits).
+  synthHost.fullFontProgress = function (received, total) {
+    fontProgress = (received / 1048576).toFixed(1) + " of " + (total / 1048576).toFixed(1) + " MB";
+    if (synthHost.holding) showWaiting();
+  };
+  // It cannot be fetched: a waiting song goes on with the small font.
+  synthHost.fullFontFailed = function () {
+    if (synthHost.fullFont || synthHost.fullFontIn) return;
+    synthHost.fullFontGone = true;
+    release("Some instruments could not be loaded: this song plays with simpler ones.");
   };
 
   // channelFont(channel): the id of the SoundFont whose preset `channel` plays now, or -1 (tests); a number

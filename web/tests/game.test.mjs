@@ -11,11 +11,11 @@ let session;
 before(async () => { session = await startBrowser(); });
 after(async () => { await session?.close(); });
 
-// The synthesizer's compiled runtime reports the file functions it has no use for as errors, and a song that
-// starts before the full SoundFont is in plays a stand-in for an instrument the tutorial's font lacks, with a
-// warning; nothing else may show up.
-const expectedLines = [/^fluidsynth: error: function \w+ is a stub/,
-                       /^fluidsynth: warning: Instrument not found on channel \d+ .*, substituted/];
+// The synthesizer's compiled runtime reports the file functions it has no use for as errors; nothing else may
+// show up (a song given one of FluidSynth's stand-ins for an instrument would warn of it).
+const expectedLines = [/^fluidsynth: error: function \w+ is a stub/];
+// Only a song that went on without the full SoundFont may have stand-ins.
+const standIn = /^fluidsynth: warning: Instrument not found on channel \d+ .*, substituted/;
 const realErrors = (page) => page.errors.filter((e) => !expectedLines.some((line) => line.test(e)));
 
 // Page-side checks of the game's probe; false until the game runs.
@@ -127,6 +127,103 @@ test("the full SoundFont takes over from the tutorial's, and no message is lost"
   const firstPlayed = state.record.findIndex((m) => m.fate === "played");
   assert.ok(state.record.slice(firstPlayed).every((m) => m.fate === "played"), "a message was dropped");
   assert.ok(state.record.slice(-20).some((m) => m.status === 0x90 && m.b > 0), "no note-on at the end");
+  assert.deepEqual(realErrors(page), []);
+  await page.close();
+});
+
+// The full SoundFont's arrival, made late or impossible: `font(request, test)` answers the page's request
+// for it (the test's own pending answers are given when the test ends).
+const lateFont = [
+  {name: "comes late", font: async (request) => { await sleep(6000); request.continue(); }, query: ""},
+  {name: "comes late to the page's thread", font: async (request) => { await sleep(6000); request.continue(); },
+   query: "&synth-node=script"},
+  {name: "never comes", font: (request, pending) => pending.push(request), query: "&sounds-wait=3000"},
+  {name: "cannot be fetched", font: (request) => request.abort("failed"), query: ""},
+];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+for (const c of lateFont) {
+  test(`a song that needs the full SoundFont waits at its start when the font ${c.name}, and never starts on stand-ins it was not told of`, async () => {
+    const pending = [];
+    const page = await openGame(session, "song=2&autoplay=8&record-midi" + c.query, {
+      prepare: async (p) => {
+        await p.setRequestInterception(true);
+        p.on("request", (request) => {
+          if (/\/soundfont\.sf2/.test(request.url())) c.font(request, pending);
+          else request.continue();
+        });
+      },
+    });
+    // The song's first program change for a pad the tutorial's font lacks (channel 4, program 71) holds it.
+    if (c.name !== "cannot be fetched") {
+      await waitFor(page, () => hqGame.hqSynth.holding, 30000);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("sounds")).display), "flex",
+                   "no \"Loading sounds\" notice while the song waits");
+      // The game stands still meanwhile: no tile goes by and nothing of the song is heard.
+      const before = await probe(page);
+      await sleep(1500);
+      const during = await page.evaluate(() => ({
+        score: JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).score, taps: hqGame.hqAutoplay.taps,
+        notes: hqGame.hqSynth.record.filter((m) => m.status === 0x90 && m.fate === "played").length,
+      }));
+      assert.equal(during.score, before.score, "the song went on while it waited");
+      assert.equal(during.notes, 0, "a note was played while the song waited");
+    }
+    await waitFor(page, () => !hqGame.hqSynth.holding && hqGame.hqAutoplay.taps >= 5, 60000);
+    const state = await page.evaluate(async () => ({
+      fonts: hqGame.hqSynth.fonts, pad: await hqGame.hqSynth.channelFont(3), loads: hqGame.hqSynth.loads,
+      record: hqGame.hqSynth.record, notice: document.getElementById("notice").textContent,
+      sounds: getComputedStyle(document.getElementById("sounds")).display,
+    }));
+    assert.equal(state.sounds, "none");
+    const notes = state.record.filter((m) => m.status === 0x90 && m.b > 0);
+    assert.ok(notes.length > 0, "no note-on was played");
+    assert.ok(state.record.every((m) => m.fate === "played" || m.fate === "applied"), "a message was lost");
+    const sequences = state.record.map((m) => m.sequence);
+    assert.deepEqual(sequences, [...sequences].sort((a, b) => a - b), "out of order");
+    if (c.name.startsWith("comes late")) {
+      // Every note of the song sounded from the full font, the pad too.
+      assert.deepEqual(notes.filter((m) => !m.full).map((m) => m.sequence), [], "notes before the full font");
+      assert.equal(state.pad, state.fonts[1]);
+      assert.equal(state.loads.length, 1);
+      assert.equal(state.loads[0].held, true);
+      assert.deepEqual(realErrors(page), []);
+    } else {
+      // The song went on with the tutorial's instruments, and the player was told.
+      assert.match(state.notice, c.name === "never comes" ? /still loading/ : /could not be loaded/);
+      assert.equal(state.fonts.length, 1);
+      const told = [standIn, /^Failed to load resource: net::ERR_FAILED/];  // the browser's line of the failed fetch
+      assert.deepEqual(realErrors(page).filter((e) => !told.some((line) => line.test(e))), []);
+    }
+    for (const request of pending) request.abort("failed");
+    await page.close();
+  });
+}
+
+test("a song's first notes wait for a synthesizer that is slow to start, and none is lost", async () => {
+  // The audio worklet takes its code four seconds late, so the synthesizer is not ready when song 1 starts.
+  const page = await openGame(session, "song=1&autoplay=8&record-midi", {
+    prepare: (p) => p.evaluateOnNewDocument(() => {
+      if (!globalThis.AudioWorklet) return;  // a worker of the page
+      const addModule = AudioWorklet.prototype.addModule;
+      AudioWorklet.prototype.addModule = function (...args) {
+        return new Promise((resolve) => setTimeout(resolve, 4000)).then(() => addModule.apply(this, args));
+      };
+    }),
+  });
+  await waitFor(page, () => hqGame.hqSynth.holding && !hqGame.hqSynth.ready, 30000);
+  const before = await probe(page);
+  await sleep(1000);
+  assert.equal((await probe(page)).score, before.score, "the song went on while it waited");
+  await waitFor(page, () => hqGame.hqSynth.ready && !hqGame.hqSynth.holding && hqGame.hqAutoplay.taps >= 5, 60000);
+  const record = await page.evaluate(() => hqGame.hqSynth.record);
+  const notes = record.filter((m) => m.status === 0x90 && m.b > 0);
+  assert.deepEqual(notes.filter((m) => m.fate === "dropped").map((m) => m.sequence), [], "notes lost");
+  // The notes that waited reached the synthesizer in order, ahead of everything sent after it was ready.
+  const applied = record.filter((m) => m.fate === "applied");
+  assert.ok(applied.some((m) => m.status === 0x90 && m.b > 0), "no note waited for the synthesizer");
+  const sequences = record.filter((m) => m.fate !== "queued").map((m) => m.sequence);
+  assert.deepEqual(sequences, [...sequences].sort((a, b) => a - b), "out of order");
   assert.deepEqual(realErrors(page), []);
   await page.close();
 });
