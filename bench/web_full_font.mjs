@@ -51,7 +51,7 @@ function summary() {
   const heard = notes.filter((e) => e.fate === "played" || e.fate === "applied");
   const early = heard.filter((e) => (e.full !== undefined ? !e.full : !e.fullAtSend));
   const standIns = early.filter((e) => e.channel === 3).length;
-  const first = heard.length ? heard[0].at : Infinity;
+  const first = Math.min(...heard.map((e) => e.at ?? Infinity));  // notes applied late carry no time
   let longest = 0;
   for (let i = 1; i < benchFrames.length; i++) {
     if (benchFrames[i - 1] >= first - 100) longest = Math.max(longest, benchFrames[i] - benchFrames[i - 1]);
