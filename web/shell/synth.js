@@ -36,11 +36,13 @@
     fonts: [],            // ids of the loaded SoundFonts, in loading order
     node: null,           // where it renders once attached: "worklet" or "script"
     holding: false,       // a song waits at its start for the full font (the web host stops the game)
-    loads: [],            // each load of the full font: {ms, held} (the time it took, whether a song waited)
+    loads: [],            // each load of the full font: {ms, held, inSong} (the time it took, whether a song
+                          // waited for it, whether one was on stage)
   };
   const options = Module.hqOptions || {};
   const kMaxQueued = 4096;
   const kQuietPollMs = 200;
+  const kGoneNotice = "Some instruments could not be loaded: songs play with simpler ones.";
   const kHoldMs = Number(options["sounds-wait"]) > 0 ? Number(options["sounds-wait"]) : 20000;
 
   function apply(synth, status, channel, a, b) {
@@ -134,11 +136,16 @@
     return false;
   }
 
+  let toldGone = false;
   function flush() {
     const messages = batch.splice(0);
-    if (!synthHost.fullFontIn && !standIns && !synthHost.fullFontGone && !synthHost.holding &&
-        (needFull || wouldSoundStandIn(messages))) {
-      hold();
+    if (!synthHost.fullFontIn && !standIns && !synthHost.holding && (needFull || wouldSoundStandIn(messages))) {
+      if (!synthHost.fullFontGone) {
+        hold();
+      } else if (!toldGone && Module.hqNotice) {
+        toldGone = true;
+        Module.hqNotice(kGoneNotice, true);
+      }
     }
     needFull = false;
     for (const message of messages) {
@@ -330,15 +337,17 @@
     firstFont = null;
     const started = performance.now();
     const wasHolding = synthHost.holding;
+    const inSong = Boolean(Module._hq_web_in_song && Module._hq_web_in_song());
     synthHost.synth.loadSFont(font).then((id) => {
       synthHost.fonts.push(id);
-      synthHost.loads.push({ms: performance.now() - started, held: wasHolding});
+      synthHost.loads.push({ms: performance.now() - started, held: wasHolding, inSong});
       release();
     }, (e) => {
       synthHost.fullFontIn = false;
       synthHost.fullFontGone = true;
+      if (synthHost.holding) toldGone = true;
       console.warn("the full SoundFont could not be loaded (" + e.message + "); the tutorial's stays");
-      release("Some instruments could not be loaded: this song plays with simpler ones.");
+      release(kGoneNotice);
     });
   }
 
@@ -385,7 +394,8 @@
   synthHost.fullFontFailed = function () {
     if (synthHost.fullFont || synthHost.fullFontIn) return;
     synthHost.fullFontGone = true;
-    release("Some instruments could not be loaded: this song plays with simpler ones.");
+    if (synthHost.holding) toldGone = true;
+    release(kGoneNotice);
   };
 
   // channelFont(channel): the id of the SoundFont whose preset `channel` plays now, or -1 (tests); a number

@@ -54,8 +54,10 @@ test("the tutorial is passed with touch events", async () => {
   // The game remembers that this player has been guided.
   await waitFor(page, () => /key="has_guided">true</.test(new TextDecoder().decode(
     hqGame.FS.readFile("/data/settings.xml"))), 10000);
-  // The tutorial's own SoundFont served it: the full one, fetched behind, waits for a song that needs it.
-  assert.equal(await page.evaluate(() => hqGame.hqSynth.fullFontIn), false);
+  // The full SoundFont, fetched behind, was not loaded while the tutorial ran (its long step would have
+  // stopped the tiles): before it, or after it, or not yet.
+  const loads = await page.evaluate(() => hqGame.hqSynth.loads);
+  assert.deepEqual(loads.filter((l) => l.inSong && !l.held), [], "loaded in a song");
   assert.deepEqual(realErrors(page), []);
   await page.close();
 });
@@ -131,48 +133,66 @@ test("the full SoundFont takes over from the tutorial's, and no message is lost"
   await page.close();
 });
 
-// The full SoundFont's arrival, made late or impossible: `font(request, test)` answers the page's request
-// for it (the test's own pending answers are given when the test ends).
+// The full SoundFont's arrival, made late or impossible: the page's request for it is answered once the song
+// waits for it (`answer`: "continue", "abort", or never), or refused at once (`early`).
 const lateFont = [
-  {name: "comes late", font: async (request) => { await sleep(6000); request.continue(); }, query: ""},
-  {name: "comes late to the page's thread", font: async (request) => { await sleep(6000); request.continue(); },
-   query: "&synth-node=script"},
-  {name: "never comes", font: (request, pending) => pending.push(request), query: "&sounds-wait=3000"},
-  {name: "cannot be fetched", font: (request) => request.abort("failed"), query: ""},
+  {name: "comes late", answer: "continue", query: ""},
+  {name: "comes late to the page's thread", answer: "continue", query: "&synth-node=script"},
+  {name: "never comes", answer: null, query: "&sounds-wait=3000"},
+  {name: "cannot be fetched", answer: "abort", query: ""},
+  {name: "cannot be fetched before the song", early: true, query: ""},
 ];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The page's notices as they come (each stays a few seconds only).
+function keepNotices() {
+  globalThis.noticesSeen = [];
+  addEventListener("DOMContentLoaded", () => {
+    const box = document.getElementById("notice");
+    if (!box) return;  // not the game's page
+    new MutationObserver(() => {
+      for (const line of box.children) if (!noticesSeen.includes(line.textContent)) noticesSeen.push(line.textContent);
+    }).observe(box, {childList: true});
+  });
+}
+
 for (const c of lateFont) {
-  test(`a song that needs the full SoundFont waits at its start when the font ${c.name}, and never starts on stand-ins it was not told of`, async () => {
+  test(`a song that needs the full SoundFont when the font ${c.name} waits for it or says why it does not`, async () => {
     const pending = [];
     const page = await openGame(session, "song=2&autoplay=8&record-midi" + c.query, {
       prepare: async (p) => {
+        await p.evaluateOnNewDocument(keepNotices);
         await p.setRequestInterception(true);
         p.on("request", (request) => {
-          if (/\/soundfont\.sf2/.test(request.url())) c.font(request, pending);
-          else request.continue();
+          if (!/\/soundfont\.sf2/.test(request.url())) request.continue();
+          else if (c.early) request.abort("failed");
+          else pending.push(request);
         });
       },
     });
     // The song's first program change for a pad the tutorial's font lacks (channel 4, program 71) holds it.
-    if (c.name !== "cannot be fetched") {
-      await waitFor(page, () => hqGame.hqSynth.holding, 30000);
+    if (!c.early) {
+      await waitFor(page, () => hqGame.hqSynth.holding, 60000);
       assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("sounds")).display), "flex",
                    "no \"Loading sounds\" notice while the song waits");
       // The game stands still meanwhile: no tile goes by and nothing of the song is heard.
       const before = await probe(page);
       await sleep(1500);
       const during = await page.evaluate(() => ({
-        score: JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).score, taps: hqGame.hqAutoplay.taps,
+        score: JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).score,
         notes: hqGame.hqSynth.record.filter((m) => m.status === 0x90 && m.fate === "played").length,
       }));
       assert.equal(during.score, before.score, "the song went on while it waited");
       assert.equal(during.notes, 0, "a note was played while the song waited");
+      for (const request of pending) {
+        if (c.answer === "continue") request.continue();
+        else if (c.answer === "abort") request.abort("failed");
+      }
     }
     await waitFor(page, () => !hqGame.hqSynth.holding && hqGame.hqAutoplay.taps >= 5, 60000);
     const state = await page.evaluate(async () => ({
       fonts: hqGame.hqSynth.fonts, pad: await hqGame.hqSynth.channelFont(3), loads: hqGame.hqSynth.loads,
-      record: hqGame.hqSynth.record, notice: document.getElementById("notice").textContent,
+      record: hqGame.hqSynth.record, notices: noticesSeen,
       sounds: getComputedStyle(document.getElementById("sounds")).display,
     }));
     assert.equal(state.sounds, "none");
@@ -181,21 +201,21 @@ for (const c of lateFont) {
     assert.ok(state.record.every((m) => m.fate === "played" || m.fate === "applied"), "a message was lost");
     const sequences = state.record.map((m) => m.sequence);
     assert.deepEqual(sequences, [...sequences].sort((a, b) => a - b), "out of order");
-    if (c.name.startsWith("comes late")) {
+    if (c.answer === "continue") {
       // Every note of the song sounded from the full font, the pad too.
       assert.deepEqual(notes.filter((m) => !m.full).map((m) => m.sequence), [], "notes before the full font");
       assert.equal(state.pad, state.fonts[1]);
-      assert.equal(state.loads.length, 1);
-      assert.equal(state.loads[0].held, true);
+      assert.deepEqual(state.loads.map((l) => l.held), [true]);
       assert.deepEqual(realErrors(page), []);
     } else {
       // The song went on with the tutorial's instruments, and the player was told.
-      assert.match(state.notice, c.name === "never comes" ? /still loading/ : /could not be loaded/);
+      const why = c.answer === null ? /still loading/ : /instruments could not be loaded/;
+      assert.ok(state.notices.some((line) => why.test(line)), JSON.stringify(state.notices));
       assert.equal(state.fonts.length, 1);
       const told = [standIn, /^Failed to load resource: net::ERR_FAILED/];  // the browser's line of the failed fetch
       assert.deepEqual(realErrors(page).filter((e) => !told.some((line) => line.test(e))), []);
     }
-    for (const request of pending) request.abort("failed");
+    for (const request of pending) if (c.answer === null) request.abort("failed");
     await page.close();
   });
 }
