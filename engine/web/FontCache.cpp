@@ -15,7 +15,9 @@ namespace {
 
 // Measures (draw = 0) or renders (draw = 1) `text` in a CSS font; lines split at '\n', aligned 0 left,
 // 1 centre, 2 right. Writes width and height to sizeOut[0..1]; when drawing, returns a malloc'd buffer of
-// width * height coverage bytes, else null.
+// width * height RGBA pixels as the canvas holds them (white where covered, the coverage in alpha), else
+// null. Only the text's own corner of the shared canvas is cleared and read, and its pixels are copied in
+// one block (a scene's first frame draws dozens of texts).
 // clang-format off
 EM_JS(unsigned char*, hq_canvas_text, (const char* textPtr, const char* familyPtr, float size, int align,
                                        int draw, int* sizeOut), {
@@ -43,7 +45,7 @@ EM_JS(unsigned char*, hq_canvas_text, (const char* textPtr, const char* familyPt
         canvas.height = Math.max(canvas.height, height);
         ctx = canvas.getContext("2d", {willReadFrequently: true});
     }
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    ctx.clearRect(0, 0, width, height);
     ctx.font = font;
     ctx.fillStyle = "#fff";
     ctx.textBaseline = "alphabetic";
@@ -54,10 +56,11 @@ EM_JS(unsigned char*, hq_canvas_text, (const char* textPtr, const char* familyPt
         ctx.fillText(line, Math.round(x), i * lineHeight + ascent);
     });
     const pixels = ctx.getImageData(0, 0, width, height).data;
-    const out = _malloc(width * height);
-    for (let i = 0, n = width * height; i < n; ++i) HEAPU8[out + i] = pixels[i * 4 + 3];
+    const out = _malloc(pixels.length);
+    if (out) HEAPU8.set(pixels, out);
     return out;
 });
+
 // clang-format on
 
 int alignCode(TextAlignment align) {
@@ -114,10 +117,11 @@ bool FontCache::renderText(std::string_view text, const std::string& family, flo
         return false;
     out.width = measured[0];
     out.height = measured[1];
-    out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 255);
-    for (size_t i = 0, n = static_cast<size_t>(out.width) * out.height; i < n; ++i)
-        out.rgba[i * 4 + 3] = coverage[i];
+    const size_t bytes = static_cast<size_t>(out.width) * out.height * 4;
+    out.rgba.assign(coverage, coverage + bytes);
     std::free(coverage);
+    for (size_t i = 0; i < bytes; i += 4)  // white, the coverage in alpha (the canvas leaves 0 where bare)
+        out.rgba[i] = out.rgba[i + 1] = out.rgba[i + 2] = 255;
     return true;
 }
 
