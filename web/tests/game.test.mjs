@@ -172,7 +172,14 @@ for (const c of lateFont) {
     });
     // The song's first program change for a pad the tutorial's font lacks (channel 4, program 71) holds it.
     if (!c.early) {
-      await waitFor(page, () => hqGame.hqSynth.holding, 60000);
+      await waitFor(page, () => hqGame.hqSynth.holding, 60000).catch(async (e) => {
+        const state = await page.evaluate(() => ({
+          probe: hqGame.UTF8ToString(hqGame._hq_web_probe()), ready: hqGame.hqSynth.ready,
+          fullFontIn: hqGame.hqSynth.fullFontIn, gone: hqGame.hqSynth.fullFontGone, loads: hqGame.hqSynth.loads,
+          notices: noticesSeen, sent: (hqGame.hqSynth.record || []).length,
+        }));
+        throw new Error(`the song did not wait (${e.message}): ${JSON.stringify({state, pending: pending.length})}`);
+      });
       assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("sounds")).display), "flex",
                    "no \"Loading sounds\" notice while the song waits");
       // The game stands still meanwhile: no tile goes by and nothing of the song is heard.
