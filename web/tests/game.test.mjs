@@ -133,8 +133,9 @@ test("the full SoundFont takes over from the tutorial's, and no message is lost"
   await page.close();
 });
 
-// The full SoundFont's arrival, made late or impossible: the page's request for it is answered once the song
-// waits for it (`answer`: "continue", "abort", or never), or refused at once (`early`).
+// The full SoundFont's arrival, made late or impossible: the page's fetch of it is answered once the song
+// waits for it (`answer`: "continue", "abort", or never), or refused at once (`early`). The page's own fetch
+// is held (`holdFont`), so nothing but the test decides when the font comes.
 const lateFont = [
   {name: "comes late", answer: "continue", query: ""},
   {name: "comes late to the page's thread", answer: "continue", query: "&synth-node=script"},
@@ -144,8 +145,9 @@ const lateFont = [
 ];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The page's notices as they come (each stays a few seconds only).
-function keepNotices() {
+// In the page: its notices as they come (each stays a few seconds only), and its fetch of the full font held
+// until `fontAnswer("continue" | "abort")`, or refused at once when `early`.
+function holdFont(early) {
   globalThis.noticesSeen = [];
   addEventListener("DOMContentLoaded", () => {
     const box = document.getElementById("notice");
@@ -154,21 +156,24 @@ function keepNotices() {
       for (const line of box.children) if (!noticesSeen.includes(line.textContent)) noticesSeen.push(line.textContent);
     }).observe(box, {childList: true});
   });
+  const fetchNow = globalThis.fetch;
+  let answer;
+  const answered = new Promise((resolve) => { answer = resolve; });
+  globalThis.fontAnswer = answer;
+  globalThis.fontAsked = false;
+  globalThis.fetch = function (url, ...rest) {
+    if (!/(^|\/)soundfont\.sf2/.test(String(url))) return fetchNow.call(this, url, ...rest);
+    globalThis.fontAsked = true;
+    if (early) return Promise.reject(new TypeError("Failed to fetch"));
+    return answered.then((how) => (how === "continue" ? fetchNow.call(this, url, ...rest)
+                                                      : Promise.reject(new TypeError("Failed to fetch"))));
+  };
 }
 
 for (const c of lateFont) {
   test(`a song that needs the full SoundFont when the font ${c.name} waits for it or says why it does not`, async () => {
-    const pending = [];
     const page = await openGame(session, "song=2&autoplay=8&record-midi" + c.query, {
-      prepare: async (p) => {
-        await p.evaluateOnNewDocument(keepNotices);
-        await p.setRequestInterception(true);
-        p.on("request", (request) => {
-          if (!/\/soundfont\.sf2/.test(request.url())) request.continue();
-          else if (c.early) request.abort("failed");
-          else pending.push(request);
-        });
-      },
+      prepare: (p) => p.evaluateOnNewDocument(holdFont, Boolean(c.early)),
     });
     // The song's first program change for a pad the tutorial's font lacks (channel 4, program 71) holds it.
     if (!c.early) {
@@ -178,7 +183,8 @@ for (const c of lateFont) {
           fullFontIn: hqGame.hqSynth.fullFontIn, gone: hqGame.hqSynth.fullFontGone, loads: hqGame.hqSynth.loads,
           notices: noticesSeen, sent: (hqGame.hqSynth.record || []).length,
         }));
-        throw new Error(`the song did not wait (${e.message}): ${JSON.stringify({state, pending: pending.length})}`);
+        const asked = await page.evaluate(() => fontAsked);
+        throw new Error(`the song did not wait (${e.message}): ${JSON.stringify({state, asked})}`);
       });
       assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("sounds")).display), "flex",
                    "no \"Loading sounds\" notice while the song waits");
@@ -191,10 +197,8 @@ for (const c of lateFont) {
       }));
       assert.equal(during.score, before.score, "the song went on while it waited");
       assert.equal(during.notes, 0, "a note was played while the song waited");
-      for (const request of pending) {
-        if (c.answer === "continue") request.continue();
-        else if (c.answer === "abort") request.abort("failed");
-      }
+      assert.equal(await page.evaluate(() => fontAsked), true, "the page never asked for the font");
+      if (c.answer) await page.evaluate((how) => fontAnswer(how), c.answer);
     }
     await waitFor(page, () => !hqGame.hqSynth.holding && hqGame.hqAutoplay.taps >= 5, 60000);
     const state = await page.evaluate(async () => ({
@@ -219,10 +223,8 @@ for (const c of lateFont) {
       const why = c.answer === null ? /still loading/ : /instruments could not be loaded/;
       assert.ok(state.notices.some((line) => why.test(line)), JSON.stringify(state.notices));
       assert.equal(state.fonts.length, 1);
-      const told = [standIn, /^Failed to load resource: net::ERR_FAILED/];  // the browser's line of the failed fetch
-      assert.deepEqual(realErrors(page).filter((e) => !told.some((line) => line.test(e))), []);
+      assert.deepEqual(realErrors(page).filter((e) => !standIn.test(e)), []);
     }
-    for (const request of pending) if (c.answer === null) request.abort("failed");
     await page.close();
   });
 }

@@ -156,12 +156,20 @@ test("full screen is offered off the game's picture: touches on the stars reach 
   let loadingOffer = null;
   const page = await openGame(session, "song=1&autoplay", {
     prepare: async (p) => {
-      // The game's code is held back until the loading page's button has been tried.
-      await p.setRequestInterception(true);
-      p.on("request", async (request) => {
-        if (!/harmonyquest\.wasm/.test(request.url())) return request.continue();
+      // The game's code is held back in the page until the loading page's button has been tried.
+      await p.evaluateOnNewDocument(() => {
+        const fetchNow = globalThis.fetch;
+        let release;
+        const released = new Promise((resolve) => { release = resolve; });
+        globalThis.releaseCode = release;
+        globalThis.fetch = function (url, ...rest) {
+          if (!/harmonyquest\.wasm/.test(String(url))) return fetchNow.call(this, url, ...rest);
+          return released.then(() => fetchNow.call(this, url, ...rest));
+        };
+      });
+      (async () => {
         try {
-          await p.waitForSelector("#fullscreen-loading", {visible: true, timeout: 10000});
+          await p.waitForSelector("#fullscreen-loading", {visible: true, timeout: 30000});
           await p.tap("#fullscreen-loading");
           await waitFor(p, () => document.fullscreenElement !== null, 10000);
           loadingOffer = "full screen";
@@ -169,8 +177,8 @@ test("full screen is offered off the game's picture: touches on the stars reach 
         } catch (e) {
           loadingOffer = String(e);
         }
-        request.continue();
-      });
+        await p.evaluate(() => releaseCode());
+      })();
     },
   });
   assert.equal(loadingOffer, "full screen", "the loading page's button");
