@@ -113,6 +113,37 @@ bool WebGLRenderer::init(const std::string& canvasSelector) {
         return false;
     }
     emscripten_webgl_make_context_current(context_);
+    if (!makeResources())
+        return false;
+    // A phone's browser drops the context of a page in the background (or under memory pressure). Taking
+    // the loss asks the browser to give the context back; everything made in it is made again then, each
+    // texture from its source on its next draw.
+    emscripten_set_webglcontextlost_callback(canvasSelector.c_str(), this, EM_TRUE, onContextLost);
+    emscripten_set_webglcontextrestored_callback(canvasSelector.c_str(), this, EM_TRUE, onContextRestored);
+    updateOutputSize();
+    return true;
+}
+
+int WebGLRenderer::onContextLost(int, const void*, void* self) {
+    auto* renderer = static_cast<WebGLRenderer*>(self);
+    renderer->lost_ = true;
+    log("WebGLRenderer: the WebGL context was lost");
+    return EM_TRUE;
+}
+
+int WebGLRenderer::onContextRestored(int, const void*, void* self) {
+    auto* renderer = static_cast<WebGLRenderer*>(self);
+    emscripten_webgl_make_context_current(renderer->context_);
+    // The old objects went with the lost context: nothing to delete.
+    for (auto& [texture, entry] : renderer->textures_)
+        entry = TextureEntry{};
+    renderer->blendSet_ = false;
+    renderer->lost_ = !renderer->makeResources();
+    log("WebGLRenderer: the WebGL context is back%s", renderer->lost_ ? ", but cannot be set up" : "");
+    return EM_TRUE;
+}
+
+bool WebGLRenderer::makeResources() {
     const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
     const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     if (!vs || !fs)
@@ -160,7 +191,6 @@ bool WebGLRenderer::init(const std::string& canvasSelector) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glEnable(GL_BLEND);
-    updateOutputSize();
     return true;
 }
 
@@ -221,6 +251,8 @@ unsigned WebGLRenderer::textureFor(Texture2D* texture) {
     TextureEntry& entry = textures_[texture];
     if (entry.id != 0 && entry.generation == texture->getGeneration())
         return entry.id;
+    if (lost_)
+        return whiteTexture_;  // uploaded once the context is back, the pixels kept till then
     const Image* pixels = texture->pixels();
     if (!pixels)
         return whiteTexture_;

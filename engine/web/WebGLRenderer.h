@@ -64,6 +64,10 @@ class WebGLRenderer : public Renderer {
 
     WebGLRenderer() = default;
     bool init(const std::string& canvasSelector);
+    /// The program, buffers and white texel, and the state the drawing relies on, in the current context.
+    bool makeResources();
+    static int onContextLost(int eventType, const void* reserved, void* self);
+    static int onContextRestored(int eventType, const void* reserved, void* self);
     unsigned textureFor(Texture2D* texture);
     void submit(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                 int indexCount, float alphaReference);
@@ -75,6 +79,7 @@ class WebGLRenderer : public Renderer {
     Size design_{720.0f, 1280.0f};
     Rect viewport_{0.0f, 0.0f, 720.0f, 1280.0f};
     bool viewportSet_ = false;
+    bool lost_ = false;
     unsigned program_ = 0;
     unsigned vertexBuffer_ = 0;
     unsigned indexBuffer_ = 0;

@@ -180,8 +180,12 @@
   // Whether this browser holds a player's saved data (the game's /data folder, kept by the storage layer in
   // IndexedDB under that name). Such a player goes straight home, whose pictures and music are not among the
   // tutorial's files: the game looks each file up once, when the scene that shows it is made.
+  // A store that does not answer in kStoreWaitMs is taken as holding nothing here (the storage layer then
+  // tells the player; see storage.js).
+  const kStoreWaitMs = 5000;
   function hasSavedData() {
     return new Promise((resolve) => {
+      setTimeout(() => resolve(false), kStoreWaitMs);
       let request;
       try {
         request = indexedDB.open("/data");
@@ -349,8 +353,11 @@
       Module._hq_web_back();
     }
   });
-  // The page may be closed while hidden: write the player's data out then.
-  addEventListener("pagehide", () => Module.hqStorage && Module.hqStorage.persist());
+  // The page may be closed while hidden, frozen in the background or closed with no visibilitychange first
+  // (iOS sends pagehide alone): write the player's data out on each (a write of nothing is not made).
+  const writeOut = () => Module.hqStorage && Module.hqStorage.persist();
+  addEventListener("pagehide", writeOut);
+  document.addEventListener("freeze", writeOut);
 
   start().catch((e) => fail("The game could not be loaded: " + e.message));
 })();

@@ -22,17 +22,63 @@ Module.preRun.push(function () {
   Module.hqAddFile = (path, bytes) => writeFile("/package/" + path, bytes);
 
   FS.mkdir("/data");
-  const storage = {persistent: false, busy: false, again: false, refused: false};
+  const storage = {persistent: false, busy: false, again: false, refused: false, skipped: 0};
   Module.hqStorage = storage;
+
+  // What /data holds: each file's bytes (null for a folder) by path.
+  const snapshot = function () {
+    const files = new Map();
+    const walk = function (path) {
+      FS.readdir(path).forEach(function (name) {
+        if (name === "." || name === "..") return;
+        const child = path + "/" + name;
+        const mode = FS.stat(child).mode;
+        if (FS.isDir(mode)) {
+          files.set(child, null);
+          walk(child);
+        } else if (FS.isFile(mode)) {
+          files.set(child, FS.readFile(child));
+        }
+      });
+    };
+    walk("/data");
+    return files;
+  };
+  const sameFiles = function (a, b) {
+    if (!a || !b || a.size !== b.size) return false;
+    let same = true;
+    a.forEach(function (bytes, path) {
+      const other = b.get(path);
+      if (!same || other === undefined || (bytes === null) !== (other === null)) {
+        same = false;
+      } else if (bytes && (bytes.length !== other.length || bytes.some((v, i) => v !== other[i]))) {
+        same = false;
+      }
+    });
+    return same;
+  };
+  // What the store holds (as far as this page knows): a write that would change nothing is not made. That
+  // matters where the page is going away: WebKit keeps a page it freezes in its back-forward cache with
+  // its unfinished transactions, and every later page of this site then waits on the database until the
+  // frozen one is dropped; the game writes each change as it is made, so the writes asked for as the page
+  // is hidden or closed are nearly always of nothing.
+  let stored = null;
+
   storage.persist = function () {
     if (!storage.persistent) return;
     if (storage.busy) {
       storage.again = true;
       return;
     }
+    const files = snapshot();
+    if (sameFiles(files, stored)) {
+      ++storage.skipped;
+      return;
+    }
     storage.busy = true;
     const written = function (error) {
       storage.busy = false;
+      if (!error) stored = files;
       if (error) {
         storage.refused = true;
         notice("This browser refused to save your progress (" + describe(error) + "). " +
@@ -68,12 +114,27 @@ Module.preRun.push(function () {
     return;
   }
   addRunDependency("hq-storage");
+  // A store that does not answer (WebKit holding the database for a frozen earlier page of this site) would
+  // keep the page at its loading screen for ever: past kReadWaitMs the game starts without the saved data,
+  // tells the player, and never writes over what the store holds.
+  const kReadWaitMs = 10000;
+  let answered = false;
+  const waiting = setTimeout(function () {
+    answered = true;
+    notice("Your saved progress cannot be read now (the browser's storage does not answer). " +
+           "Close this tab and open the game again to get it back; nothing played now is saved.");
+    removeRunDependency("hq-storage");
+  }, kReadWaitMs);
   FS.syncfs(true, function (error) {
+    if (answered) return;
+    answered = true;
+    clearTimeout(waiting);
     if (error) {
       notice("Your saved progress cannot be read in this browser (" + describe(error) + "): " +
              "it lasts until the page closes.");
     } else {
       storage.persistent = true;
+      stored = snapshot();
     }
     removeRunDependency("hq-storage");
   });

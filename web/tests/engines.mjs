@@ -181,6 +181,10 @@ class WebKitPage {
     await this.command("POST", "/url", {url});
   }
 
+  async reload() {
+    await this.command("POST", "/refresh", {});
+  }
+
   url() {
     return this.lastUrl;
   }

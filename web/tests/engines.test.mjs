@@ -45,21 +45,24 @@ for (const engine of (process.env.HQ_ENGINES || "webkit gecko").split(" ")) {
       await page.close();
     });
 
-    // In WebKit the reloaded page waits for ever on IndexedDB (the loading page stops at "Starting…", or
-    // before): the write the old page started as it was hidden never finishes, and the database is kept
-    // for it.
-    const reloadFault = engine === "webkit" && "WebKit: a reloaded page waits for ever on IndexedDB";
-    test("the bot plays a song to its results, and the best result survives a reload", {todo: reloadFault}, async () => {
+    // Reloaded, and then opened again in the same tab (a new history entry: WebKit keeps the old page frozen
+    // in its back-forward cache, with any transaction it had begun; the page must not have left one).
+    test("the bot plays a song to its results, and the best result survives a reload and a new visit", async () => {
       const page = await session.openGame("song=1&autoplay=20");
       await waitFor(page, () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === "results", 90000);
       await waitFor(page, (saved) => eval(saved)().length > 0, 10000, savedRecord.toString());
       await waitFor(page, () => hqGame.hqStorage && hqGame.hqStorage.persistent && !hqGame.hqStorage.busy, 10000);
       const best = await page.evaluate(savedRecord);
       assert.ok(Number(best.split(";")[0]) > 0, `the record ${best} holds no best score`);
-      await page.goto(page.url().replace("&song=1&autoplay=20", ""));
-      await waitFor(page, () => globalThis.hqGame && hqGame.hqTiming && hqGame.hqTiming.started, 30000);
+      const started = () => globalThis.hqGame && hqGame.hqTiming && hqGame.hqTiming.started;
+      await page.reload();
+      await waitFor(page, started, 30000);
       assert.equal(await page.evaluate(savedRecord), best);
-      assert.equal((await probe(page)).scene !== "none", true);
+      assert.equal(await page.evaluate(() => hqGame.hqStorage.persistent), true);
+      await page.goto(page.url().replace("&song=1&autoplay=20", "&again"));
+      await waitFor(page, started, 30000);
+      assert.equal(await page.evaluate(savedRecord), best);
+      assert.equal(await page.evaluate(() => hqGame.hqStorage.persistent), true, "the store did not answer");
       await page.close();
     });
   });

@@ -1,0 +1,105 @@
+// What a phone's browser does to a page that a desktop's seldom does, shown in headless Chromium: it drops
+// the WebGL context of a page in the background and gives it back later (the game must draw again, not stay
+// black); it hides or freezes a page without asking and may close it after a pagehide with no
+// visibilitychange before it (iOS), so what the player did must be written out then; and a store that never
+// answers (WebKit holding the database for a frozen earlier page) must not keep the page loading for ever.
+import assert from "node:assert/strict";
+import {after, before, test} from "node:test";
+
+import {openGame, probe, startBrowser, waitFor} from "./browser.mjs";
+
+let session;
+before(async () => { session = await startBrowser(); });
+after(async () => { await session?.close(); });
+
+// The mean level (0-255) of the page's picture, and the share of its pixels brighter than black (40).
+async function picture(page) {
+  const shot = await page.screenshot({encoding: "base64"});
+  return page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], {type: "image/png"}));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let sum = 0;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const level = (data[i] + data[i + 1] + data[i + 2]) / 3;
+      sum += level;
+      if (level > 40) ++lit;
+    }
+    return {mean: sum / (data.length / 4), lit: lit / (data.length / 4)};
+  }, shot);
+}
+
+test("a WebGL context lost in the background and given back draws the game again", async () => {
+  const page = await openGame(session);
+  await waitFor(page, () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guideShown === true, 60000);
+  const before = await picture(page);
+  assert.ok(before.lit > 0.01, `the tutorial drew nothing before the loss: ${JSON.stringify(before)}`);
+  await page.evaluate(() => {
+    globalThis.hqLoseContext = document.getElementById("canvas").getContext("webgl").getExtension("WEBGL_lose_context");
+    hqLoseContext.loseContext();
+  });
+  await waitFor(page, () => document.getElementById("canvas").getContext("webgl").isContextLost());
+  await page.evaluate(() => hqLoseContext.restoreContext());
+  await waitFor(page, () => !document.getElementById("canvas").getContext("webgl").isContextLost(), 10000);
+  // A few frames for the textures to come back from their files.
+  await page.evaluate(() => new Promise((resolve) => {
+    let frames = 0;
+    const tick = () => (++frames >= 30 ? resolve() : requestAnimationFrame(tick));
+    requestAnimationFrame(tick);
+  }));
+  const again = await picture(page);
+  assert.ok(again.lit > before.lit * 0.7 && again.mean > before.mean * 0.7,
+            `after the context came back: ${JSON.stringify(again)}, before the loss: ${JSON.stringify(before)}`);
+  assert.equal((await probe(page)).scene, "game");
+  await page.close();
+});
+
+// A change only the page's own leaving writes out: a file of the player's data that the game does not
+// watch. Each way a phone takes a page away, then a fresh read of the store.
+const storedFile = () => new Promise((resolve) => {
+  const request = indexedDB.open("/data");
+  request.onsuccess = () => {
+    const read = request.result.transaction("FILE_DATA").objectStore("FILE_DATA").get("/data/left.txt");
+    read.onsuccess = () => resolve(read.result ? new TextDecoder().decode(read.result.contents) : "");
+    read.onerror = () => resolve("");
+  };
+  request.onerror = () => resolve("");
+});
+const leavings = [
+  ["a pagehide with no visibilitychange before it (iOS closing the page)",
+   (page) => page.evaluate(() => dispatchEvent(new PageTransitionEvent("pagehide", {persisted: false})))],
+  ["a freeze (the browser stopping a page in the background)", async (page) => {
+    const cdp = await page.createCDPSession();
+    await cdp.send("Page.setWebLifecycleState", {state: "frozen"});
+    await cdp.send("Page.setWebLifecycleState", {state: "active"});
+  }],
+];
+for (const [how, leave] of leavings) {
+  test(`the player's data is written out on ${how}`, async () => {
+    const page = await openGame(session);
+    await waitFor(page, () => hqGame.hqStorage && hqGame.hqStorage.persistent && !hqGame.hqStorage.busy, 30000);
+    await page.evaluate(() => hqGame.FS.writeFile("/data/left.txt", "kept"));
+    await leave(page);
+    await waitFor(page, async (read) => (await eval(read)()) === "kept", 10000, `(${storedFile})`);
+    await page.close();
+  });
+}
+
+test("a store that never answers does not keep the page loading: the game starts and says so", async () => {
+  const page = await openGame(session, "", {
+    prepare: (p) => p.evaluateOnNewDocument(() => {
+      // An open request that never succeeds, fails or is blocked.
+      IDBFactory.prototype.open = () => ({result: null, error: null});
+    }),
+  });
+  await waitFor(page, () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guide === true, 60000);
+  assert.match(await page.evaluate(() => document.getElementById("notice").textContent),
+               /saved progress cannot be read now/);
+  // Nothing is written over what the store may hold.
+  assert.equal(await page.evaluate(() => hqGame.hqStorage.persistent), false);
+  await page.close();
+});
