@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsmf-dev openjdk-17-jdk-headless
   fluidsynth fluid-soundfont-gm sox lame python3-pil python3-numpy  # the asset pipeline, for its check
   desktop-file-utils appstream dpkg-dev
-  emscripten libstb-dev chromium  # the browser build and its tests
+  emscripten libstb-dev chromium openssl  # the browser build, its tests, the https address of --web
   webkit2gtk-driver firefox-esr xvfb  # its tests in the other engines of phones' browsers (WebKit, Gecko)
 )
 missing=()

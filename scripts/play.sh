@@ -3,7 +3,8 @@
 # a screenshot. Extra arguments go to the game (see --help).
 #
 # --web builds the browser version instead and serves it on a local port (--port N, default 8080), printing
-# the address to open and the one a phone on the same network would open.
+# the address to open and the ones a phone on the same network would open: plain http, and https on the
+# port N + 363 (8443 by default) with a certificate made on this computer by openssl (build/web/tls).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -19,7 +20,7 @@ if [ "${1:-}" = --web ]; then
     tail -n 40 "$log"
     exit 1
   }
-  exec node web/serve.mjs --root build/web/site --port "$port"
+  exec node web/serve.mjs --root build/web/site --port "$port" --https-port $((port + 363)) --tls-dir build/web/tls
 fi
 if [ ! -f build/release/CMakeCache.txt ]; then
   echo "First run: setting up the build in build/release (this happens once)."

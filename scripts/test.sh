@@ -68,23 +68,20 @@ python3 scripts/check_layers.py
 scripts/check_style.sh
 took "checks"
 
-# The browser build and its tests in headless Chromium, WebKit and Gecko (node's test runner; its counts
-# join the summary).
+# The browser build and its tests (node's test runner; its counts join the summary): first those in headless
+# Chromium, all files at once, then the other engines' (WebKit and Gecko, two more browsers), after them so
+# that they do not crowd the Chromium tests' timing.
 # Its TinyXML-2 is compiled from the source kept beside the checkout (../shared/third_party); without that
 # folder the browser stage is skipped with a line that says so.
-run_web() {
-  local log status=0
-  if [ ! -d ../shared/third_party/tinyxml2-9.0.0 ]; then
-    echo "[web] skipped: ../shared/third_party/tinyxml2-9.0.0 is not beside the checkout"
-    return 0
-  fi
-  build web
+node_tests() {
+  local name=$1 log status=0
+  shift
   log=$(mktemp)
-  node --test web/tests/ >"$log" 2>&1 || status=$?
+  node --test "$@" >"$log" 2>&1 || status=$?
   if ((status)); then
     cat "$log"
   else
-    echo "[web]"
+    echo "[$name]"
     grep -E '^# (pass|fail|skipped) ' "$log" | tr '\n' ' '
     echo
     PASSED=$((PASSED + $(sed -n 's/^# pass //p' "$log")))
@@ -92,6 +89,15 @@ run_web() {
   fi
   rm -f "$log"
   return $status
+}
+run_web() {
+  if [ ! -d ../shared/third_party/tinyxml2-9.0.0 ]; then
+    echo "[web] skipped: ../shared/third_party/tinyxml2-9.0.0 is not beside the checkout"
+    return 0
+  fi
+  build web
+  node_tests web $(ls web/tests/*.test.mjs | grep -v '/engines\.test\.mjs$')
+  node_tests "web, WebKit and Gecko" web/tests/engines.test.mjs
 }
 
 build debug

@@ -2,7 +2,7 @@
 """Renders every picture of the package from the drawing code in tools/art and packs the four sprite sheets.
 
     tools/art/build_art.py            everything
-    tools/art/build_art.py covers     only the song covers (also: sheets, loose)
+    tools/art/build_art.py covers     only the song covers (also: sheets, loose, icons: the desktop's and the page's)
 """
 import os
 import sys
@@ -168,6 +168,30 @@ def save_icons():
         os.makedirs(folder, exist_ok=True)
         emblem.resize((size, size), Image.LANCZOS).save(os.path.join(folder, APP_ID + '.png'), optimize=True)
     print('icons: %d sizes' % len(ICON_SIZES))
+    save_web_icons(emblem)
+
+
+# The browser page's icons (web/shell): the same emblem for the web app's manifest, as it is and, for the
+# launchers that cut icons to their own shape ("maskable"), at 70 % on the emblem's dark purple so that any
+# cut keeps it whole; iOS's home-screen icon is that opaque one too (it fills transparency with black).
+WEB_BACKGROUND = (42, 19, 48, 255)  # the disc's inner colour (#2a1330)
+
+
+def save_web_icons(emblem):
+    shell = os.path.join(ROOT, 'web', 'shell')
+
+    def padded(size):
+        icon = Image.new('RGBA', (size, size), WEB_BACKGROUND)
+        inner = round(size * 0.7)
+        mark = emblem.resize((inner, inner), Image.LANCZOS)
+        icon.alpha_composite(mark, ((size - inner) // 2, (size - inner) // 2))
+        return icon
+
+    for size in (192, 512):
+        emblem.resize((size, size), Image.LANCZOS).save(os.path.join(shell, 'icon-%d.png' % size), optimize=True)
+    padded(512).save(os.path.join(shell, 'icon-maskable-512.png'), optimize=True)
+    padded(180).convert('RGB').save(os.path.join(shell, 'apple-touch-icon.png'), optimize=True)
+    print('web icons: 4')
 
 
 def main(what):

@@ -337,13 +337,20 @@
     await createHarmonyQuest(Module);
   }
 
-  // Phone browsers start sound only from a touch: the first one anywhere unlocks it.
+  // Phone browsers start sound only from a touch: the first one anywhere unlocks it. Which event counts
+  // differs: iOS Safari and Chrome take touchend (or click), not touchstart; every one of them is listened
+  // to, and each tries again while the context is not running (iOS also "interrupts" it after a call).
   const unlock = () => {
-    if (Module.hqAudioContext && Module.hqAudioContext.state !== "running") Module.hqAudioContext.resume();
+    if (Module.hqAudioContext && Module.hqAudioContext.state !== "running") {
+      Module.hqAudioContext.resume().catch(() => {});
+    }
   };
-  for (const type of ["touchstart", "touchend", "mousedown", "keydown"]) {
+  for (const type of ["touchstart", "touchend", "pointerup", "click", "mousedown", "keydown"]) {
     document.addEventListener(type, unlock, {capture: true, passive: true});
   }
+  // iOS Safari zooms on a pinch whatever the viewport says; its own gesture events are the way to stop it.
+  document.addEventListener("gesturestart", (event) => event.preventDefault());
+  document.addEventListener("dblclick", (event) => event.preventDefault());
   // The browser's back gesture is the game's back key: the page keeps one entry of its own to catch it.
   history.replaceState({hq: "base"}, "");
   history.pushState({hq: "game"}, "");

@@ -12,6 +12,7 @@ async function install() {
   const canUnpack = typeof DecompressionStream === "function";
   const name = (file) => (canUnpack && file.packed) || file.path;
   const files = [...new Set(["./", "index.html", "loader.js", "app.webmanifest", "manifest.json",
+                               "icon-192.png", "icon-512.png", "icon-maskable-512.png", "apple-touch-icon.png",
                                name(manifest.soundfont), name(manifest.firstSoundfont),
                                ...manifest.code.map(name), ...manifest.package.map((f) => "package/" + name(f))])];
   // Past the browser's HTTP cache, which may still hold an older version's files.

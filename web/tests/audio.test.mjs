@@ -15,10 +15,13 @@ const withTap = {prepare: (p) => p.evaluateOnNewDocument(audioTap)};
 
 // On localhost the synthesizer renders in an audio worklet; the address a phone on the same network opens
 // is plain http on another name, no secure context (no service worker, no audio worklet, no shared
-// memory), and there it renders in a script processor on the page's thread.
+// memory), and there it renders in a script processor on the page's thread; the https address served
+// beside it is a secure context again.
 const origins = [
   ["on localhost, in an audio worklet", (s) => s.origin, "true worklet"],
   ["over the network's plain http, in a script processor", (s) => s.lanOrigin, "false script"],
+  // The https address beside it, past the warning about its certificate made on this computer.
+  ["over the network's https, in an audio worklet", (s) => s.lanSecureOrigin, "true worklet"],
 ];
 for (const [where, origin, expected] of origins) {
   test(`a touch on the tutorial's tile sounds its note through the synthesizer ${where}`, async () => {

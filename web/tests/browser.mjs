@@ -9,7 +9,7 @@ import {fileURLToPath} from "node:url";
 
 import puppeteer from "puppeteer-core";
 
-import {serve} from "../serve.mjs";
+import {makeCertificate, serve} from "../serve.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const siteDir = process.env.HQ_WEB_SITE || path.join(here, "..", "..", "build", "web", "site");
@@ -29,6 +29,11 @@ function findChromium() {
 export async function startBrowser({root = siteDir} = {}) {
   const server = await serve({root, port: 0, host: "127.0.0.1"});
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "hq-chromium-"));
+  // The https address `scripts/play.sh --web` also serves, with a certificate made as it makes it (for
+  // lan.test here); the browser is told to take certificates it cannot check, as a player past the
+  // phone's warning has.
+  const tls = makeCertificate(path.join(profile, "tls"), ["lan.test"]);
+  const secure = await serve({root, port: 0, host: "127.0.0.1", tls});
   const args = [
     "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run",
     "--disable-quic", "--autoplay-policy=no-user-gesture-required", "--use-angle=swiftshader",
@@ -41,14 +46,17 @@ export async function startBrowser({root = siteDir} = {}) {
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
     executablePath: findChromium(), headless: true, args, userDataDir: profile, protocolTimeout: 120000,
+    acceptInsecureCerts: true,
   });
   const origin = `http://127.0.0.1:${server.address().port}/`;
   const lanOrigin = `http://lan.test:${server.address().port}/`;
+  const lanSecureOrigin = `https://lan.test:${secure.address().port}/`;
   return {
-    browser, origin, lanOrigin,
+    browser, origin, lanOrigin, lanSecureOrigin,
     async close() {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
+      await new Promise((resolve) => secure.close(resolve));
       fs.rmSync(profile, {recursive: true, force: true});
     },
   };
@@ -188,4 +196,18 @@ export function audioTap() {
       return samples.reduce((loudest, v) => Math.max(loudest, Math.abs(v)), 0);
     },
   };
+}
+
+// What the page's style says of the browser's own gestures, on the root, the body and the canvas (in the
+// page). touch-action is not inherited, so each says it; the others hold where they are set.
+export function gestureStyles() {
+  const out = {};
+  for (const [name, element] of [["html", document.documentElement], ["body", document.body]]) {
+    const style = getComputedStyle(element);
+    out[name] = {touchAction: style.touchAction, userSelect: style.userSelect || style.webkitUserSelect,
+                 overscroll: style.overscrollBehaviorY};
+  }
+  const canvas = getComputedStyle(document.getElementById("canvas"));
+  out.canvas = {...out.body, touchAction: canvas.touchAction};
+  return out;
 }

@@ -1,11 +1,12 @@
 // The page's main paths in the other engines a phone's browser runs: WebKit (every iPhone's browser) and
 // Gecko (Firefox on Android). In each, the page loads, the tutorial is passed by touch, its notes reach the
 // synthesizer and are heard at the speakers, and a song played by the bot reaches its results, whose best
-// score is still there after a reload.
+// score is still there after a reload and a new visit; the page takes none of the browser's gestures; and
+// (WebKit) the sound waits for the first tap.
 import assert from "node:assert/strict";
 import {after, before, describe, test} from "node:test";
 
-import {play, probe, waitFor} from "./browser.mjs";
+import {gestureStyles, play, probe, waitFor} from "./browser.mjs";
 import {missing, startEngine} from "./engines.mjs";
 
 const inGuide = () => globalThis.hqGame?._hq_web_probe &&
@@ -63,6 +64,30 @@ for (const engine of (process.env.HQ_ENGINES || "webkit gecko").split(" ")) {
       await waitFor(page, started, 30000);
       assert.equal(await page.evaluate(savedRecord), best);
       assert.equal(await page.evaluate(() => hqGame.hqStorage.persistent), true, "the store did not answer");
+      await page.close();
+    });
+
+    test("the page takes none of the browser's gestures: no zoom, scroll, bounce or selection", async () => {
+      const page = await session.openGame("");
+      const styles = await page.evaluate(gestureStyles);
+      for (const [element, style] of Object.entries(styles)) {
+        assert.equal(style.touchAction, "none", `${element}: ${JSON.stringify(style)}`);
+        assert.equal(style.userSelect, "none", `${element}: ${JSON.stringify(style)}`);
+        assert.equal(style.overscroll, "none", `${element}: ${JSON.stringify(style)}`);
+        // (The long-press menu's -webkit-touch-callout is iOS's alone: WebKitGTK has no such property.)
+      }
+      await page.close();
+    });
+
+    // WebKit's own policy: no sound before the user's gesture (iOS Safari's too). The tap is the browser's
+    // own input (WebKitGTK sends it as a mouse press and click).
+    test("without a gesture the sound waits, and the first tap starts it", {skip: engine !== "webkit"}, async () => {
+      const page = await session.openGame("", {autoplay: false});
+      await waitFor(page, () => hqGame.hqSynth.ready &&
+                                JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guideShown === true, 60000);
+      assert.equal(await page.evaluate(() => hqGame.hqAudioContext.state), "suspended");
+      await page.tap(20, 700);
+      await waitFor(page, () => hqGame.hqAudioContext.state === "running", 10000);
       await page.close();
     });
   });

@@ -1,4 +1,5 @@
-// What a phone's browser does to a page that a desktop's seldom does, shown in headless Chromium: it drops
+// What a phone's browser does to a page that a desktop's seldom does, shown in headless Chromium: gestures
+// that would zoom, scroll or select in an ordinary page; installing it as an app; it drops
 // the WebGL context of a page in the background and gives it back later (the game must draw again, not stay
 // black); it hides or freezes a page without asking and may close it after a pagehide with no
 // visibilitychange before it (iOS), so what the player did must be written out then; and a store that never
@@ -6,7 +7,7 @@
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 
-import {openGame, probe, startBrowser, waitFor} from "./browser.mjs";
+import {gestureStyles, openGame, probe, startBrowser, waitFor} from "./browser.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -101,5 +102,38 @@ test("a store that never answers does not keep the page loading: the game starts
                /saved progress cannot be read now/);
   // Nothing is written over what the store may hold.
   assert.equal(await page.evaluate(() => hqGame.hqStorage.persistent), false);
+  await page.close();
+});
+
+test("the page takes none of the browser's gestures: no zoom, scroll, bounce, selection or long-press menu", async () => {
+  const page = await openGame(session);
+  for (const [element, style] of Object.entries(await page.evaluate(gestureStyles))) {
+    assert.deepEqual([style.touchAction, style.userSelect, style.overscroll], ["none", "none", "none"], element);
+  }
+  // Nor may the viewport zoom (Android's browsers honour this; iOS Safari ignores it, hence touch-action).
+  assert.match(await page.evaluate(() => document.querySelector('meta[name="viewport"]').content),
+               /width=device-width.*user-scalable=no/);
+  await page.close();
+});
+
+test("the page is an installable web app, full screen and upright, with icons from the game's art", async () => {
+  // In the browser's own profile: nothing installs from a private window.
+  const page = await openGame(session, "", {context: session.browser.defaultBrowserContext()});
+  const cdp = await page.createCDPSession();
+  const {installabilityErrors} = await cdp.send("Page.getInstallabilityErrors");
+  assert.deepEqual(installabilityErrors, []);
+  const manifest = await page.evaluate(async () => (await fetch("app.webmanifest")).json());
+  assert.equal(manifest.display, "fullscreen");
+  assert.equal(manifest.orientation, "portrait");
+  // Every icon it names, and iOS's home-screen icon, is a picture of the size it says.
+  const icons = [...manifest.icons, {src: "apple-touch-icon.png", sizes: "180x180"}];
+  const sizes = await page.evaluate(async (list) => Promise.all(list.map(async (icon) => {
+    const bitmap = await createImageBitmap(await (await fetch(icon.src)).blob());
+    return `${bitmap.width}x${bitmap.height}`;
+  })), icons);
+  assert.deepEqual(sizes, icons.map((icon) => icon.sizes));
+  assert.ok(icons.some((icon) => icon.purpose === "maskable"), "no icon a launcher may cut to its shape");
+  assert.equal(await page.evaluate(() => document.querySelector('link[rel="apple-touch-icon"]')?.getAttribute("href")),
+               "apple-touch-icon.png");
   await page.close();
 });
