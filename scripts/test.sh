@@ -69,8 +69,8 @@ scripts/check_style.sh
 took "checks"
 
 # The browser build and its tests (node's test runner; its counts join the summary): first those in headless
-# Chromium, all files at once, then the other engines' (WebKit and Gecko, two more browsers), after them so
-# that they do not crowd the Chromium tests' timing.
+# Chromium, all files at once, then the phone-life tests and the other engines' (WebKit and Gecko, two more
+# browsers), after them so that they do not crowd the first set's timing (a bot playing in real time).
 # Its TinyXML-2 is compiled from the source kept beside the checkout (../shared/third_party); without that
 # folder the browser stage is skipped with a line that says so.
 node_tests() {
@@ -96,8 +96,8 @@ run_web() {
     return 0
   fi
   build web
-  node_tests web $(ls web/tests/*.test.mjs | grep -v '/engines\.test\.mjs$')
-  node_tests "web, WebKit and Gecko" web/tests/engines.test.mjs
+  node_tests web $(ls web/tests/*.test.mjs | grep -Ev '/(engines|phone)\.test\.mjs$')
+  node_tests "web: phone life, WebKit and Gecko" web/tests/phone.test.mjs web/tests/engines.test.mjs
 }
 
 build debug
