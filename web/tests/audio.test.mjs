@@ -44,7 +44,8 @@ test("a lost run and its results play their effects", async () => {
   // The bot lifts its fingers after two seconds: the next tile slips by, the run is lost.
   const page = await openGame(session, "song=1&autoplay=2", withTap);
   await waitFor(page, () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === "results", 60000);
-  await waitFor(page, () => hqTap.started.length >= 2 && hqTap.level("effect") > 0.01, 20000);
+  // (40 s: on a machine loaded past its cores the second effect has come later than 20 s.)
+  await waitFor(page, () => hqTap.started.length >= 2 && hqTap.level("effect") > 0.01, 40000);
   const started = await page.evaluate(() => hqTap.started);
   for (const buffer of started) {
     assert.ok(buffer.duration > 0.2 && buffer.peak > 0.1, `a silent or empty effect: ${JSON.stringify(started)}`);
