@@ -390,18 +390,34 @@ TEST_F(SdlRendererTest, ATurnedSpriteKeepsToTheClip) {
     EXPECT_EQ(below, 0);
 }
 
+// A hidden 100 x 100 window, for the tests of a window's renderer: skipped where there is no video or no
+// window. A test's renderers are gone before the window goes.
+class SdlWindowRendererTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            GTEST_SKIP() << "no video: " << SDL_GetError();
+        videoUp_ = true;
+        window_ = SDL_CreateWindow("test", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
+        if (!window_)
+            GTEST_SKIP() << "no window: " << SDL_GetError();
+    }
+    void TearDown() override {
+        if (window_)
+            SDL_DestroyWindow(window_);
+        if (videoUp_)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    SDL_Window* window_ = nullptr;
+    bool videoUp_ = false;
+};
+
 // The same pixels from a window's renderer: accelerated where a display has one (run the suite under a
 // display to check it), the dummy driver's software window under ctest.
-TEST(SdlWindowRendererTest, WindowRendererBlendsAndClipsLikeTheOffscreenOne) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "no video: " << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
-    if (!window) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GTEST_SKIP() << "no window: " << SDL_GetError();
-    }
+TEST_F(SdlWindowRendererTest, WindowRendererBlendsAndClipsLikeTheOffscreenOne) {
     {
-        auto renderer = SdlRenderer::createForWindow(window, false);
+        auto renderer = SdlRenderer::createForWindow(window_, false);
         ASSERT_NE(renderer, nullptr);
         renderer->setViewport(Size(100, 100), Rect(0, 0, static_cast<float>(renderer->outputWidth()),
                                                    static_cast<float>(renderer->outputHeight())));
@@ -423,8 +439,6 @@ TEST(SdlWindowRendererTest, WindowRendererBlendsAndClipsLikeTheOffscreenOne) {
         expectPixel(image, w / 2, h * 4 / 5, {0, 0, 200});  // the hole
         expectPixel(image, w / 10, h * 4 / 5, {0, 0, 51});  // veiled: 200 * 65 / 255
     }
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // The texture's middle part (texels 8 to 23) upright at (x, y), w x h points, in a sprite's vertex order
@@ -475,21 +489,12 @@ void drawGlyphs(Renderer& r, Texture2D* texture, Vec2 at, int count, Color4B tin
 // window's software renderer still draws them through SDL's blitter (turned ones from a scratch copy).
 // Both must give the same pixels, bit for bit, whatever the blending, the tint, the texels' alpha (0, 255
 // and between), the position (fractions, partly outside the frame) and the clip.
-TEST(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        GTEST_SKIP() << "no video: " << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 100, 100, SDL_WINDOW_HIDDEN);
-    if (!window) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GTEST_SKIP() << "no window: " << SDL_GetError();
-    }
+TEST_F(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
     {
-        auto windowed = SdlRenderer::createForWindow(window, false);
+        auto windowed = SdlRenderer::createForWindow(window_, false);
         ASSERT_NE(windowed, nullptr);
         if (!windowed->isSoftware() || windowed->outputWidth() != 100 || windowed->outputHeight() != 100) {
             windowed.reset();
-            SDL_DestroyWindow(window);
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             GTEST_SKIP() << "the window's renderer is "
                          << "not a 100 x 100 software one";
         }
@@ -613,8 +618,6 @@ TEST(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
         windowed->releaseTexture(texture.get());
         windowed->releaseTexture(under.get());
     }
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(SdlRendererTest, AScaledSpriteShowsItsTexturesNewPixels) {

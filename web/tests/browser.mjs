@@ -90,6 +90,20 @@ export async function waitFor(page, fn, timeout = 30000, arg) {
   await page.waitForFunction(fn, {timeout, polling: 50}, arg);
 }
 
+// Page-side checks, run in the page (page.evaluate, waitFor): whether the tutorial's guide is showing, false
+// until the game runs; and the saved record of song 1 in the player's settings file, "" when there is none.
+export const inGuide = () => globalThis.hqGame?._hq_web_probe &&
+                             JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guide === true;
+export const savedRecord = () => {
+  let text = "";
+  try {
+    text = new TextDecoder().decode(hqGame.FS.readFile("/data/settings.xml"));
+  } catch (e) {
+    return "";
+  }
+  return (text.match(/key="song_record_1">([^<]*)</) || [])[1] || "";
+};
+
 export function probe(page) {
   return page.evaluate(() => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())));
 }

@@ -6,20 +6,8 @@
 import assert from "node:assert/strict";
 import {after, before, describe, test} from "node:test";
 
-import {gestureStyles, play, probe, waitFor} from "./browser.mjs";
+import {gestureStyles, inGuide, play, probe, savedRecord, waitFor} from "./browser.mjs";
 import {missing, startEngine} from "./engines.mjs";
-
-const inGuide = () => globalThis.hqGame?._hq_web_probe &&
-                      JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guide === true;
-const savedRecord = () => {
-  let text = "";
-  try {
-    text = new TextDecoder().decode(hqGame.FS.readFile("/data/settings.xml"));
-  } catch (e) {
-    return "";
-  }
-  return (text.match(/key="song_record_1">([^<]*)</) || [])[1] || "";
-};
 
 for (const engine of (process.env.HQ_ENGINES || "webkit gecko").split(" ")) {
   describe(engine, {skip: missing(engine) || false}, () => {

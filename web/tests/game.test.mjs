@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 
-import {openGame, play, probe, startBrowser, waitFor} from "./browser.mjs";
+import {inGuide, openGame, play, probe, savedRecord, startBrowser, waitFor} from "./browser.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -18,21 +18,9 @@ const expectedLines = [/^fluidsynth: error: function \w+ is a stub/];
 const standIn = /^fluidsynth: warning: Instrument not found on channel \d+ .*, substituted/;
 const realErrors = (page) => page.errors.filter((e) => !expectedLines.some((line) => line.test(e)));
 
-// Page-side checks of the game's probe; false until the game runs.
-const inGuide = () => globalThis.hqGame?._hq_web_probe &&
-                      JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).guide === true;
+// Page-side check of the game's probe; false until the game runs.
 const onResults = () => globalThis.hqGame?._hq_web_probe &&
                         JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === "results";
-// The saved record of song 1 in the player's settings file, "" when there is none (runs in the page).
-const savedRecord = () => {
-  let text = "";
-  try {
-    text = new TextDecoder().decode(hqGame.FS.readFile("/data/settings.xml"));
-  } catch (e) {
-    return "";
-  }
-  return (text.match(/key="song_record_1">([^<]*)</) || [])[1] || "";
-};
 const storageIdle = () => hqGame.hqStorage && !hqGame.hqStorage.busy;
 
 test("a first visit loads the page and starts the tutorial", async () => {
