@@ -491,7 +491,42 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(int width, int height) 
         SDL_FreeSurface(surface);
         return nullptr;
     }
-    return std::unique_ptr<SdlRenderer>(new SdlRenderer(renderer, surface, nullptr));
+    std::unique_ptr<SdlRenderer> made(new SdlRenderer(renderer, surface, nullptr));
+    // The first clip of a run (the tutorial's guide, the home list) would otherwise make three frame-sized
+    // targets and the frame's copy in its frame, and touch all their pages there: in software that is a
+    // frame over budget. Made with the renderer instead; they are kept until the size changes, as always.
+    made->ensureTargets();
+    made->prepareFirstClip();
+    return made;
+}
+
+void SdlRenderer::prepareFirstClip() {
+    if (clipPool_.empty()) {
+        ClipLevel level;
+        level.mask = makeTarget();
+        level.maskInverse = makeTarget();
+        level.snapshot = makeTarget();
+        clipPool_.push_back(level);
+    }
+    ClipLevel& level = clipPool_.front();
+    if (!level.mask || !level.maskInverse || !level.snapshot || !level.fresh)
+        return;
+    // What the first beginStencil would do for fresh masks; the snapshot's pages are touched the same way.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, level.maskInverse);
+    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 255);
+    SDL_RenderFillRect(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, level.mask);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderFillRect(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, level.snapshot);
+    SDL_RenderFillRect(renderer_, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    level.fresh = false;
+    level.dirty = {};
+    const SDL_Rect none{0, 0, 0, 0};
+    frameSource(none);
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window)

@@ -111,6 +111,8 @@ class SdlRenderer : public Renderer {
     SDL_Texture* makeTarget();
     void ensureTargets();
     void destroyTargets();
+    // Makes the first nesting depth's clip targets and the frame's copy, cleared, before any frame.
+    void prepareFirstClip();
     SDL_Texture* currentTarget() const;
     /// There is a frame to draw into: the frame texture, or offscreen the renderer's own surface.
     bool hasFrame() const { return frame_ || surface_; }

@@ -216,7 +216,10 @@ test("full screen is offered off the game's picture: touches on the stars reach 
   assert.ok(button.left >= drawnRight && button.right <= phone.height, JSON.stringify({button, drawnRight}));
   await page.tap("#fullscreen");
   await waitFor(page, () => document.fullscreenElement !== null, 10000);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById("fullscreen")).display), "none",
-               "the offer stays in full screen");
+  // The page hides the offer on the full-screen change event, which the browser sends after the
+  // element is set: wait for it rather than look at once.
+  const hidden = () => getComputedStyle(document.getElementById("fullscreen")).display === "none";
+  await waitFor(page, hidden, 5000).catch(() => {});
+  assert.equal(await page.evaluate(hidden), true, "the offer stays in full screen");
   await page.close();
 });
