@@ -15,7 +15,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GENERATORS = [  # (command, what it writes besides resources/)
     ("tools/build_songs.py", ["tools/songs/manifest.tsv", "tools/songs/SOURCES.md"]),
-    ("tools/art/build_art.py", []),
+    ("tools/art/build_art.py", ["web/shell/icon-192.png", "web/shell/icon-512.png", "web/shell/icon-maskable-512.png",
+                                "web/shell/apple-touch-icon.png"]),
     ("tools/sounds/build_sounds.py", []),
 ]
 

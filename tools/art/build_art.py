@@ -179,6 +179,7 @@ WEB_BACKGROUND = (42, 19, 48, 255)  # the disc's inner colour (#2a1330)
 
 def save_web_icons(emblem):
     shell = os.path.join(ROOT, 'web', 'shell')
+    os.makedirs(shell, exist_ok=True)
 
     def padded(size):
         icon = Image.new('RGBA', (size, size), WEB_BACKGROUND)
