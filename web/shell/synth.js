@@ -84,7 +84,7 @@
                (!note || synthHost.holding || (status === 0x90 && b > 0))) {
       // A note before the synthesizer is ready holds the game until it is, so that no note is lost.
       if (note && !synthHost.holding) waitForSynth();
-      synthHost.queue.push([sequence, status, channel, a, b]);
+      synthHost.queue.push([sequence, status, channel, a, b, entry]);
       if (entry) entry.fate = "queued";
     } else if (entry) {
       entry.fate = "dropped";
@@ -101,8 +101,10 @@
       if (synthHost.ready || !synthHost.holding) return;
       stopWaitingForSynth();
       for (let i = synthHost.queue.length; i-- > 0;) {
-        const status = synthHost.queue[i][1];
-        if (status === 0x90 || status === 0x80) synthHost.queue.splice(i, 1);
+        const [, status, , , , entry] = synthHost.queue[i];
+        if (status !== 0x90 && status !== 0x80) continue;
+        synthHost.queue.splice(i, 1);
+        if (entry) entry.fate = "dropped";
       }
     }, kHoldMs);
   }
@@ -303,17 +305,16 @@
       if (!synthHost.fullFontIn && !synthHost.fullFontGone && wouldSoundStandIn(queued)) {
         // What waited would sound a stand-in: it waits on for the full font.
         hold();
-        for (const [sequence, status, channel, a, b] of queued) {
+        for (const [sequence, status, channel, a, b, entry] of queued) {
           if (status === 0xC0) select(channel, a);
-          const entry = synthHost.record ? {sequence, status, channel, a, b, fate: "held"} : null;
-          if (entry) synthHost.record.push(entry);
+          if (entry) entry.fate = "held";
           held.push([sequence, status, channel, a, b, entry]);
         }
       } else {
-        for (const [sequence, status, channel, a, b] of queued) {
+        for (const [, status, channel, a, b, entry] of queued) {
           if (status === 0xC0) select(channel, a);
           apply(synth, status, channel, a, b);
-          if (synthHost.record) synthHost.record.push({sequence, status, channel, a, b, fate: "applied"});
+          if (entry) entry.fate = "applied";
         }
       }
       // A song that selected a program the small font lacks before this waits at its next message.
@@ -321,6 +322,7 @@
       loadWhenQuiet();
     } catch (e) {
       synthHost.failed = true;
+      for (const waiting of synthHost.queue) if (waiting[5]) waiting[5].fate = "dropped";
       synthHost.queue.length = 0;
       if (synthHost.holding) stopWaitingForSynth();
       console.warn("music is silent: " + e.message);

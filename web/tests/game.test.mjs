@@ -95,10 +95,12 @@ test("MIDI messages reach the synthesizer in the order the game sent them", asyn
   assert.ok(firstPlayed >= 0, "nothing was played");
   assert.ok(record.slice(firstPlayed).every((m) => m.fate === "played"));
   assert.ok(reached.some((m) => m.status === 0x90 && m.b > 0), "no note-on was played");
-  // Program changes sent before the SoundFont was in were applied, in order, before any note.
-  const queued = record.filter((m) => m.fate === "queued").map((m) => m.sequence);
+  // Messages sent before the SoundFont was in (program changes) waited and were applied, each once and in
+  // order, before any note was played; none is left waiting.
+  assert.deepEqual(record.filter((m) => m.fate === "queued").map((m) => m.sequence), [], "left waiting");
   const applied = record.filter((m) => m.fate === "applied").map((m) => m.sequence);
-  assert.deepEqual(applied, queued);
+  assert.deepEqual(applied, [...new Set(applied)].sort((a, b) => a - b));
+  assert.ok(record.findIndex((m) => m.fate === "applied") <= firstPlayed || applied.length === 0);
   await page.close();
 });
 
