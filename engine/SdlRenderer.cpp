@@ -501,13 +501,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(int width, int height) 
 }
 
 void SdlRenderer::prepareFirstClip() {
-    if (clipPool_.empty()) {
-        ClipLevel level;
-        level.mask = makeTarget();
-        level.maskInverse = makeTarget();
-        level.snapshot = makeTarget();
-        clipPool_.push_back(level);
-    }
+    if (clipPool_.empty())
+        addClipLevel();
     ClipLevel& level = clipPool_.front();
     if (!level.mask || !level.maskInverse || !level.snapshot || !level.fresh)
         return;
@@ -588,6 +583,19 @@ SDL_Texture* SdlRenderer::makeTarget() {
     return t;
 }
 
+SDL_Texture* SdlRenderer::makeFrameSizedStreaming() {
+    return SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
+                             outputHeight_);
+}
+
+void SdlRenderer::addClipLevel() {
+    ClipLevel level;
+    level.mask = makeTarget();
+    level.maskInverse = makeTarget();
+    level.snapshot = makeTarget();
+    clipPool_.push_back(level);
+}
+
 void SdlRenderer::destroyTargets() {
     if (frame_)
         SDL_DestroyTexture(frame_);
@@ -646,8 +654,7 @@ SDL_Texture* SdlRenderer::frameSource(const SDL_Rect& area) {
     if (frame_)
         return frame_;
     if (!frameCopy_) {
-        frameCopy_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
-                                       outputHeight_);
+        frameCopy_ = makeFrameSizedStreaming();
         if (!frameCopy_)
             return nullptr;
     }
@@ -826,8 +833,7 @@ bool SdlRenderer::stretchBars(SDL_Texture* small, int w, int h, const SDL_Rect& 
     if (SDL_RenderReadPixels(renderer_, nullptr, kPixelFormat, picture.data(), w * 4) != 0)
         return false;
     if (!barsCache_) {
-        barsCache_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
-                                       outputHeight_);
+        barsCache_ = makeFrameSizedStreaming();
         if (!barsCache_)
             return false;
         SDL_SetTextureBlendMode(barsCache_, SDL_BLENDMODE_NONE);
@@ -1154,8 +1160,7 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
     // that is then blended as an upright copy.
     const bool direct = kDirectDrawing && !frame_ && surface_ && SDL_GetRenderTarget(renderer_) == nullptr;
     if (!direct && !turnScratch_) {
-        turnScratch_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, outputWidth_,
-                                         outputHeight_);
+        turnScratch_ = makeFrameSizedStreaming();
         if (!turnScratch_)
             return false;
     }
@@ -1585,13 +1590,8 @@ void SdlRenderer::copyBox(SDL_Texture* source, const SDL_Rect& box, BlendMode mo
 void SdlRenderer::beginStencil(float alphaThreshold) {
     if (!inFrame_)
         return;
-    if (clipDepth_ >= static_cast<int>(clipPool_.size())) {
-        ClipLevel level;
-        level.mask = makeTarget();
-        level.maskInverse = makeTarget();
-        level.snapshot = makeTarget();
-        clipPool_.push_back(level);
-    }
+    if (clipDepth_ >= static_cast<int>(clipPool_.size()))
+        addClipLevel();
     ClipLevel& level = clipPool_[clipDepth_];
     ++clipDepth_;
     level.alphaThreshold = alphaThreshold;

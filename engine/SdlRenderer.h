@@ -109,6 +109,8 @@ class SdlRenderer : public Renderer {
     BlendMode blendModeFor(BlendFunc blend);
 
     SDL_Texture* makeTarget();
+    SDL_Texture* makeFrameSizedStreaming();  // for pixels written by the processor
+    void addClipLevel();                     // the targets of one more nesting depth of clipping
     void ensureTargets();
     void destroyTargets();
     // Makes the first nesting depth's clip targets and the frame's copy, cleared, before any frame.
