@@ -70,7 +70,8 @@ took "checks"
 
 # The browser build and its tests (node's test runner; its counts join the summary): first those in headless
 # Chromium, all files at once, then the phone-life tests and the other engines' (WebKit and Gecko, two more
-# browsers), after them so that they do not crowd the first set's timing (a bot playing in real time).
+# browsers), after them so that they do not crowd the first set's timing (a bot playing in real time), with
+# the test that a run killed from outside leaves no browser or X server running (web/tests/tether.mjs).
 # Its TinyXML-2 is compiled from the source kept beside the checkout (../shared/third_party); without that
 # folder the browser stage is skipped with a line that says so.
 node_tests() {
@@ -96,8 +97,9 @@ run_web() {
     return 0
   fi
   build web
-  node_tests web $(ls web/tests/*.test.mjs | grep -Ev '/(engines|phone)\.test\.mjs$')
-  node_tests "web: phone life, WebKit and Gecko" web/tests/phone.test.mjs web/tests/engines.test.mjs
+  node_tests web $(ls web/tests/*.test.mjs | grep -Ev '/(engines|phone|killed)\.test\.mjs$')
+  node_tests "web: phone life, WebKit and Gecko, killed runs" web/tests/phone.test.mjs web/tests/engines.test.mjs \
+    web/tests/killed.test.mjs
 }
 
 build debug

@@ -3,13 +3,13 @@
 // touches the tiles the game's probe names with real touch events.
 import {execFileSync} from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import {fileURLToPath} from "node:url";
 
 import puppeteer from "puppeteer-core";
 
 import {makeCertificate, serve} from "../serve.mjs";
+import {removeFolder, temporaryFolder, tetheredProgram} from "./tether.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const siteDir = process.env.HQ_WEB_SITE || path.join(here, "..", "..", "build", "web", "site");
@@ -28,7 +28,7 @@ function findChromium() {
 
 export async function startBrowser({root = siteDir} = {}) {
   const server = await serve({root, port: 0, host: "127.0.0.1"});
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "hq-chromium-"));
+  const profile = temporaryFolder("hq-chromium-");
   // The https address `scripts/play.sh --web` also serves, with a certificate made as it makes it (for
   // lan.test here); the browser is told to take certificates it cannot check, as a player past the
   // phone's warning has.
@@ -45,7 +45,7 @@ export async function startBrowser({root = siteDir} = {}) {
   // Chromium refuses to start as root with its sandbox on; nobody else needs it turned off.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
   const browser = await puppeteer.launch({
-    executablePath: findChromium(), headless: true, args, userDataDir: profile, protocolTimeout: 120000,
+    executablePath: tetheredProgram(profile, findChromium()), headless: true, args, userDataDir: profile, protocolTimeout: 120000,
     acceptInsecureCerts: true,
   });
   const origin = `http://127.0.0.1:${server.address().port}/`;
@@ -57,7 +57,7 @@ export async function startBrowser({root = siteDir} = {}) {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
       await new Promise((resolve) => secure.close(resolve));
-      fs.rmSync(profile, {recursive: true, force: true});
+      removeFolder(profile);
     },
   };
 }

@@ -8,13 +8,13 @@
 import {execFileSync, spawn} from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
-import os from "node:os";
 import path from "node:path";
 
 import puppeteer from "puppeteer-core";
 
 import {audioTap, phone, siteDir} from "./browser.mjs";
 import {serve} from "../serve.mjs";
+import {removeFolder, temporaryFolder, tethered, tetheredProgram} from "./tether.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -53,7 +53,7 @@ export function missing(engine) {
 
 // An X server of our own: Xvfb picks a free display number and writes it to the descriptor it is given.
 async function startXvfb() {
-  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+  const child = spawn(...tethered("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]),
                       {stdio: ["ignore", "ignore", "ignore", "pipe"]});
   const display = await new Promise((resolve, reject) => {
     let text = "";
@@ -81,7 +81,7 @@ function freePort() {
 // The site with the audio tap (browser.mjs) run before the loading page's script: classic WebDriver has no
 // way to run a script before a page's own. Links to the built site, with its own index.html.
 function tappedSite(root) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "hq-tapped-site-"));
+  const dir = temporaryFolder("hq-tapped-site-");
   for (const name of fs.readdirSync(root)) {
     if (name !== "index.html") fs.symlinkSync(path.join(root, name), path.join(dir, name));
   }
@@ -199,9 +199,10 @@ class WebKitPage {
   }
 }
 
-async function startWebKitPage({display, viewport, autoplay}) {
+async function startWebKitPage({display, viewport, autoplay, profile}) {
   const port = await freePort();
-  const driver = spawn(which("WebKitWebDriver"), [`--port=${port}`], {stdio: "ignore", env: {...process.env, DISPLAY: display}});
+  const driver = spawn(...tethered(which("WebKitWebDriver"), [`--port=${port}`]),
+                       {stdio: "ignore", env: {...process.env, DISPLAY: display}});
   const base = `http://127.0.0.1:${port}`;
   // The driver answers once it listens.
   for (let tries = 0; ; tries++) {
@@ -216,7 +217,7 @@ async function startWebKitPage({display, viewport, autoplay}) {
   const args = ["--automation"];
   if (autoplay) args.push("--autoplay-policy=allow");
   const session = await request(base, "POST", "/session", {capabilities: {alwaysMatch: {
-    "webkitgtk:browserOptions": {binary: findMiniBrowser(), args},
+    "webkitgtk:browserOptions": {binary: tetheredProgram(profile, findMiniBrowser()), args},
   }}});
   const page = new WebKitPage(`${base}/session/${session.sessionId}`, driver);
   await page.command("POST", "/timeouts", {script: 120000, pageLoad: 120000});
@@ -233,7 +234,7 @@ async function startWebKitPage({display, viewport, autoplay}) {
 async function startGeckoBrowser({display, profile}) {
   return puppeteer.launch({
     browser: "firefox",
-    executablePath: process.env.HQ_FIREFOX || which("firefox-esr") || which("firefox"),
+    executablePath: tetheredProgram(profile, process.env.HQ_FIREFOX || which("firefox-esr") || which("firefox")),
     headless: true,
     userDataDir: profile,
     protocolTimeout: 120000,
@@ -254,7 +255,7 @@ export async function startEngine(engine, {root = siteDir} = {}) {
   const roots = [root, tappedSite(root)];
   const servers = await Promise.all(roots.map((r) => serve({root: r, port: 0, host: "127.0.0.1"})));
   const origins = servers.map((s) => `http://127.0.0.1:${s.address().port}/`);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `hq-${engine}-`));
+  const profile = temporaryFolder(`hq-${engine}-`);
   const gecko = engine === "gecko" ? await startGeckoBrowser({display: xvfb.display, profile}) : null;
   const pages = new Set();
   return {
@@ -275,7 +276,7 @@ export async function startEngine(engine, {root = siteDir} = {}) {
         page.on("console", (m) => { if (m.type() === "error") page.errors.push(m.text()); });
         await page.setViewport(viewport);
       } else {
-        page = await startWebKitPage({display: xvfb.display, viewport, autoplay});
+        page = await startWebKitPage({display: xvfb.display, viewport, autoplay, profile});
       }
       pages.add(page);
       await page.goto(origin + "index.html?no-offline" + (query ? "&" + query : ""));
@@ -290,8 +291,8 @@ export async function startEngine(engine, {root = siteDir} = {}) {
       if (gecko) await gecko.close().catch(() => {});
       await Promise.all(servers.map((s) => new Promise((resolve) => s.close(resolve))));
       xvfb.stop();
-      fs.rmSync(profile, {recursive: true, force: true});
-      fs.rmSync(roots[1], {recursive: true, force: true});
+      removeFolder(profile);
+      removeFolder(roots[1]);
     },
   };
 }

@@ -19,6 +19,7 @@ import {fileURLToPath} from "node:url";
 import {promisify} from "node:util";
 
 import {openGame, probe, startBrowser, waitFor} from "./browser.mjs";
+import {tethered} from "./tether.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const desktopGame = process.env.HQ_DESKTOP_GAME ||
@@ -41,10 +42,10 @@ test("a frame of the tutorial matches the desktop build's same frame", {
 }, async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "hq-frame-"));
   const desktopPng = path.join(work, "desktop.png");
-  await promisify(execFile)(desktopGame, [
+  await promisify(execFile)(...tethered(desktopGame, [
     "--headless", "--frames", String(kFrames), "--seed", String(kSeed), "--lang", "en",
     "--data-dir", path.join(work, "data"), "--screenshot", desktopPng,
-  ], {env: {...process.env, SDL_AUDIODRIVER: "dummy"}, timeout: 300000});
+  ]), {env: {...process.env, SDL_AUDIODRIVER: "dummy"}, timeout: 300000});
 
   const page = await openGame(session, `frames=${kFrames}&seed=${kSeed}&language=en`, {viewport: kViewport});
   await waitFor(page, () => globalThis.hqGame && hqGame.hqLastFrame, 180000);
