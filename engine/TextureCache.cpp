@@ -215,6 +215,25 @@ void TextureCache::decode(Request& request) {
     decoded_.notify_all();
 }
 
+bool TextureCache::waitForLoaders(std::chrono::milliseconds timeout) {
+    if (mode_ == DecodeMode::MainThread)
+        return true;
+    bool decoded = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        decoded = decoded_.wait_for(lock, timeout, [this] {
+            return std::all_of(pending_.begin(), pending_.end(), [](const std::shared_ptr<Request>& request) {
+                return !request->loading || request->takenOver ||
+                       request->loaded.load(std::memory_order_acquire);
+            });
+        });
+    }
+    // A loader queues its completion only after it has said it is done: the next frame completes for
+    // certain.
+    Director::instance().performInMainThread([this] { completeReady(); });
+    return decoded;
+}
+
 void TextureCache::obtainImage(Request& request) {
     if (request.withPlatform) {
         // Its pixels come back between frames, not while this waits: decode the file again here (the
@@ -311,23 +330,83 @@ void TextureCache::startPlatformDecode(const std::shared_ptr<Request>& request) 
     decodeImageAsync(std::move(data), Texture2D::preferredPixelOrder(), std::move(done));
 }
 
+bool TextureCache::completionsBudgeted() const {
+    if (budget_.count() <= 0)
+        return false;
+    return mode_ == DecodeMode::Loaders || (mode_ == DecodeMode::MainThread && hasAsyncImageDecoder());
+}
+
 void TextureCache::completeReady() {
+    using Clock = std::chrono::steady_clock;
+    const unsigned long long frame = Director::instance().getTotalFrames();
+    if (frame != windowFrame_) {
+        windowFrame_ = frame;
+        windowSpent_ = {};
+        windowCompleted_ = 0;
+    }
+    const bool budgeted = completionsBudgeted();
     // Strictly in request order: a finished load waits for the requests before it.
     while (!pending_.empty() && pending_.front()->released &&
            pending_.front()->loaded.load(std::memory_order_acquire)) {
-        std::shared_ptr<Request> request = std::move(pending_.front());
-        pending_.pop_front();
-        Texture2D* texture = getTextureForKey(request->key);
-        if (!texture && request->ok && !request->takenOver) {
-            texture = Texture2D::createWithImage(std::move(request->image));
-            if (texture) {
-                adopt(texture, request->path);
-                textures_[request->key] = texture;
+        if (budgeted && windowCompleted_ > 0) {
+            const Request& next = *pending_.front();
+            const size_t bytes = next.ok && !next.takenOver ? next.image.rgba.size() : 0;
+            const double expectedNs = double(bytes) * uploadNsPerByte_;
+            if (double(windowSpent_.count()) + expectedNs > double(budget_.count()) * 1e3) {
+                scheduleContinuation();  // the rest in the next frames
+                return;
             }
         }
-        if (request->callback)
-            request->callback(texture);
+        const Clock::time_point start = Clock::now();
+        std::shared_ptr<Request> request = std::move(pending_.front());
+        pending_.pop_front();
+        complete(*request);
+        windowSpent_ += Clock::now() - start;
+        ++windowCompleted_;
     }
+}
+
+void TextureCache::complete(Request& request) {
+    Texture2D* texture = getTextureForKey(request.key);
+    if (!texture && request.ok && !request.takenOver) {
+        const size_t bytes = request.image.rgba.size();
+        const auto start = std::chrono::steady_clock::now();
+        texture = Texture2D::createWithImage(std::move(request.image));
+        if (texture) {
+            adopt(texture, request.path);
+            textures_[request.key] = texture;
+        }
+        // Small images say more about fixed costs than about the rate.
+        constexpr size_t kRateSample = 256 * 1024;
+        if (texture && bytes >= kRateSample) {
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            uploadNsPerByte_ = (uploadNsPerByte_ + took.count() / double(bytes)) / 2.0;
+        }
+    }
+    if (request.callback)
+        request.callback(texture);
+}
+
+void TextureCache::scheduleContinuation() {
+    if (continuationQueued_)
+        return;
+    continuationQueued_ = true;
+    const unsigned generation = generation_;
+    const unsigned long long frame = Director::instance().getTotalFrames();
+    Director::instance().performInMainThread(
+        [this, generation, frame] { continueCompleting(generation, frame); });
+}
+
+void TextureCache::continueCompleting(unsigned generation, unsigned long long queuedInFrame) {
+    if (generation != generation_)
+        return;  // queued before a reset
+    continuationQueued_ = false;
+    // A stopped frame loop counts no frames; each run of the main-thread queue still completes one at least.
+    if (Director::instance().getTotalFrames() == queuedInFrame) {
+        windowSpent_ = {};
+        windowCompleted_ = 0;
+    }
+    completeReady();
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& path) const {
@@ -381,6 +460,8 @@ void TextureCache::reset() {
     stopLoaders();
     perFrame_.clear();
     frameStepQueued_ = false;
+    continuationQueued_ = false;
+    windowFrame_ = ~0ull;
     ++generation_;
     pending_.clear();
     textures_.clear();

@@ -15,7 +15,18 @@
 // `MainThread`, the time of the pool). A request's frame is the first frame after the one before it
 // completed; requests that find their texture cached (or a synchronous load took their image) take no
 // frame of their own.
+//
+// Where completion is the machine's pace (`Loaders`, and `MainThread` with the platform's decoder), each
+// frame completes only what fits in a budget of main-thread time (setCompletionBudget): making the
+// texture, handing it to the renderer (the upload) and running its callback. The first ready request of
+// a frame always completes, however long it takes, so nothing waits for ever; after it, a request
+// completes when the time spent so far plus its upload's expected time (its bytes at the rate measured
+// on the uploads before it) stays within the budget. The rest waits for the next frames, still strictly
+// in request order. A screen's worth of large images that finish decoding together thus spreads over a
+// few frames instead of stalling one. The paced modes keep their one image a frame and no budget, so
+// that their frames stay the same on every machine.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -75,11 +86,23 @@ class TextureCache {
     /// knew it was one still complete on its frames.
     void setDecodeMode(DecodeMode mode);
     DecodeMode decodeMode() const { return mode_; }
+    /// How much main-thread time the completions of one frame may take where the budget applies (see the
+    /// top of this file); zero or less completes everything ready at once. Default kDefaultCompletionBudget.
+    void setCompletionBudget(std::chrono::microseconds budget) { budget_ = budget; }
+    std::chrono::microseconds completionBudget() const { return budget_; }
+    static constexpr std::chrono::microseconds kDefaultCompletionBudget{4000};
+    /// Whether completions are held to the budget in the mode chosen now.
+    bool completionsBudgeted() const;
     /// MainThread when true, Loaders when false.
     void setDecodeOnMainThread(bool mainThread) {
         setDecodeMode(mainThread ? DecodeMode::MainThread : DecodeMode::Loaders);
     }
     bool decodesOnMainThread() const { return mode_ == DecodeMode::MainThread; }
+    /// Blocks until every pending request the loader pool decodes has its image (or has failed); false
+    /// when `timeout` passed first. For tests and benches that want the completions' frames to depend on
+    /// the budget alone, not on how fast the loaders were; the game never waits. Returns at once in
+    /// MainThread mode, where the frames decode.
+    bool waitForLoaders(std::chrono::milliseconds timeout);
     /// Loader threads running now (they start as requests need them and stay until reset).
     size_t getLoaderCount() const { return loaders_.size(); }
     /// Waits for the loader threads to finish, drops pending callbacks and every texture (test resets, exit).
@@ -96,6 +119,9 @@ class TextureCache {
     void obtainImage(Request& request);
     Texture2D* takeOver(Request& request);
     void completeReady();
+    void complete(Request& request);
+    void scheduleContinuation();
+    void continueCompleting(unsigned generation, unsigned long long queuedInFrame);
     void stopLoaders();
     void scheduleFrameStep();
     void frameStep(unsigned generation);
@@ -118,6 +144,13 @@ class TextureCache {
 #endif
     bool frameStepQueued_ = false;
     unsigned generation_ = 0;  // a reset makes frame steps queued before it do nothing
+    // The completion budget (main thread only). The window is the frame whose completions are counted.
+    std::chrono::microseconds budget_ = kDefaultCompletionBudget;
+    unsigned long long windowFrame_ = ~0ull;
+    std::chrono::nanoseconds windowSpent_{0};
+    size_t windowCompleted_ = 0;
+    double uploadNsPerByte_ = 1.0;  // measured on large uploads; a guess of about 1 ms a megabyte at first
+    bool continuationQueued_ = false;
 };
 
 }  // namespace engine

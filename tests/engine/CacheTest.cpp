@@ -48,6 +48,27 @@ class CacheTest : public hqtest::EngineTest {
     }
     TextureCache& textures() { return TextureCache::instance(); }
     SpriteFrameCache& sheets() { return SpriteFrameCache::instance(); }
+    // Waits for the loaders to decode what is pending, then runs frames until every callback has run. Each
+    // frame completes one request at least, so the frames needed depend on the requests, not on how busy
+    // the machine is.
+    bool completeAll() {
+        if (!textures().waitForLoaders(std::chrono::seconds(120)))
+            return false;
+        for (size_t left = textures().getPendingAsyncCount() + 2; left > 0; --left) {
+            if (textures().getPendingAsyncCount() == 0)
+                return true;
+            frames(1);
+        }
+        return textures().getPendingAsyncCount() == 0;
+    }
+};
+
+// Restores the default completion budget when a test that changes it ends.
+struct BudgetScope {
+    explicit BudgetScope(std::chrono::microseconds budget) {
+        TextureCache::instance().setCompletionBudget(budget);
+    }
+    ~BudgetScope() { TextureCache::instance().setCompletionBudget(TextureCache::kDefaultCompletionBudget); }
 };
 
 const char* kSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -139,7 +160,7 @@ TEST_F(CacheTest, AsyncLoadsDecodeOnTheLoaderAndCompleteInRequestOrderOnTheMainT
     textures().addImageAsync("missing.png", record("missing"));
     textures().addImageAsync("big.png", record("big again"));
     EXPECT_TRUE(done.empty());  // never before the next frame
-    ASSERT_TRUE(runUntil([&] { return done.size() == 4; }));
+    ASSERT_TRUE(completeAll());
     EXPECT_EQ(done, (std::vector<std::string>{"big", "small", "missing null", "big again"}));
     for (auto id : callbackThreads)
         EXPECT_EQ(id, std::this_thread::get_id());
@@ -231,9 +252,10 @@ TEST_F(CacheTest, FileTexturesGoToTheRendererAsTheyAreMadeAndKeepNoDecodedCopy) 
     Texture2D* now = textures().addImage("now.png");
     Texture2D* later = nullptr;
     textures().addImageAsync("later.png", [&](Texture2D* texture) { later = texture; });
-    const bool loaded = runUntil([&] { return later != nullptr; });
+    const bool loaded = completeAll();
     Director::instance().setRenderer(&renderer());
     ASSERT_TRUE(loaded);
+    ASSERT_NE(later, nullptr);
     ASSERT_NE(now, nullptr);
     // Made by the renderer before any draw: nothing waits for a first frame to let the pixels go.
     for (auto [texture, value] : {std::pair{now, 200}, std::pair{later, 90}}) {
@@ -269,7 +291,8 @@ TEST_F(CacheTest, RemovingUnusedTexturesDropsFileTexturesNothingHoldsAndTheyLoad
     EXPECT_TRUE(cached("held.png"));
     EXPECT_FALSE(cached("unused.png"));
     EXPECT_TRUE(cached("#made"));
-    ASSERT_TRUE(runUntil([&] { return loaded; }));  // a pending load completes and is cached as always
+    ASSERT_TRUE(completeAll());  // a pending load completes and is cached as always
+    EXPECT_TRUE(loaded);
     EXPECT_TRUE(cached("ahead.png"));
 
     Texture2D* again = textures().addImage("unused.png");
@@ -296,7 +319,8 @@ TEST_F(CacheTest, AsyncLoadsDecodeSideBySideOnSeveralLoaders) {
     for (int i = 0; i < wanted; ++i)
         textures().addImageAsync("sheet" + std::to_string(i) + ".png",
                                  [&](Texture2D* t) { done += t != nullptr; });
-    ASSERT_TRUE(runUntil([&] { return done == wanted; }, 30.0));
+    ASSERT_TRUE(completeAll());
+    EXPECT_EQ(done, wanted);
     EXPECT_EQ(mostDecodingAtOnce, wanted);
     EXPECT_EQ(static_cast<int>(decoders.size()), wanted);
     EXPECT_EQ(decoders.count(std::this_thread::get_id()), 0u);
@@ -310,6 +334,9 @@ TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOn
     writePng("cached.png", 2, 2);
     FileUtils::instance().setEnableDataCrypto("png", 0x5A);
     FileUtils::instance().setDataDecodeFun(recordingDecode);
+    // The completion budget is not theirs: their frames are the same on every machine. Each callback
+    // takes longer than a budget of a microsecond would allow.
+    BudgetScope budget(std::chrono::microseconds(1));
     // What completes in each of the first five frames.
     // `switchTo`: made in `mode`, then switched before the first frame.
     auto schedule = [&](TextureCache::DecodeMode mode,
@@ -320,7 +347,10 @@ TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOn
         decodeCalls = 0;
         std::vector<std::string> frame;
         auto record = [&](std::string name) {
-            return [&, name](Texture2D* texture) { frame.push_back(name + (texture ? "" : " null")); };
+            return [&, name](Texture2D* texture) {
+                frame.push_back(name + (texture ? "" : " null"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
         };
         textures().addImageAsync("a.png", record("a"));
         textures().addImageAsync("cached.png", record("cached"));
@@ -355,6 +385,56 @@ TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOn
     EXPECT_EQ(schedule(TextureCache::DecodeMode::Loaders, TextureCache::DecodeMode::MainThread), expected);
 }
 
+TEST_F(CacheTest, LoadersCompleteWhatFitsInAFramesBudgetInRequestOrderAndOneAtLeast) {
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        writePng(name, 64, 64);
+    writePng("cached.png", 2, 2);
+    // What completes in each frame once every image is decoded; each callback takes 3 ms, so the frames
+    // depend on the budget alone. `stopped`: the frame loop is stopped meanwhile (only the main-thread
+    // queue runs, and no frames are counted).
+    auto schedule = [&](std::chrono::microseconds budget, bool stopped) {
+        textures().reset();
+        BudgetScope scope(budget);
+        EXPECT_NE(textures().addImage("cached.png"), nullptr);
+        std::vector<std::string> frame;
+        auto record = [&](std::string name) {
+            return [&, name](Texture2D* texture) {
+                frame.push_back(name + (texture ? "" : " null"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            };
+        };
+        textures().addImageAsync("a.png", record("a"));
+        textures().addImageAsync("cached.png", record("cached"));
+        textures().addImageAsync("missing.png", record("missing"));
+        textures().addImageAsync("b.png", record("b"));
+        textures().addImageAsync("a.png", record("a again"));
+        textures().addImageAsync("c.png", record("c"));
+        textures().addImageAsync("d.png", record("d"));
+        EXPECT_TRUE(textures().waitForLoaders(std::chrono::seconds(120)));
+        if (stopped)
+            Director::instance().stopAnimation();
+        std::vector<std::vector<std::string>> frames;
+        for (int i = 0; i < 10 && textures().getPendingAsyncCount() > 0; ++i) {
+            this->frames(1);
+            frames.push_back(frame);
+            frame.clear();
+        }
+        Director::instance().startAnimation();
+        return frames;
+    };
+    const std::vector<std::vector<std::string>> all = {
+        {"a", "cached", "missing null", "b", "a again", "c", "d"}};
+    const std::vector<std::vector<std::string>> oneEach = {
+        {"a"}, {"cached"}, {"missing null"}, {"b"}, {"a again"}, {"c"}, {"d"}};
+    using std::chrono::microseconds;
+    EXPECT_EQ(schedule(microseconds(0), false), all);           // no budget: everything ready at once
+    EXPECT_EQ(schedule(microseconds(60'000'000), false), all);  // all of it fits
+    EXPECT_EQ(schedule(microseconds(1000), false), oneEach);    // each callback uses the frame's budget up
+    EXPECT_EQ(schedule(microseconds(1000), true), oneEach);     // a stopped loop still completes one a run
+    EXPECT_EQ(textures().getTextureCount(), 5u);
+    textures().reset();
+}
+
 TEST_F(CacheTest, ASynchronousLoadTakesTheImageOfAnAsyncRequestStillLoading) {
     writePng("big.png", 256, 256);
     writePng("next.png", 8, 8);
@@ -377,7 +457,7 @@ TEST_F(CacheTest, ASynchronousLoadTakesTheImageOfAnAsyncRequestStillLoading) {
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(now->getPixelsWide(), 256);
         EXPECT_TRUE(done.empty());  // callbacks still wait for a frame
-        ASSERT_TRUE(runUntil([&] { return done.size() == 2; }));
+        ASSERT_TRUE(completeAll());
         EXPECT_EQ(done, (std::vector<std::string>{"big", "next"}));
         EXPECT_EQ(fromCallback, now);
         EXPECT_EQ(decodeCalls.load(), 2);  // big once, next once
