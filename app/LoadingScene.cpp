@@ -36,6 +36,12 @@ constexpr std::array<Sheet, 4> kSheets{{
     {"img/effects.png", "img/effects.plist"},
 }};
 
+// The order the sheets are asked for, and so the order they complete in: the largest first. It decodes
+// longest, and its upload is the longest step of a completion; the texture cache completes the others in
+// the frames after it, and the frame that completes the last one also registers the frames and builds
+// the next scene, so that one is the smallest. (The frames are registered in kSheets' order whatever.)
+constexpr std::array<size_t, 4> kRequestOrder{3, 2, 0, 1};
+
 // Where a sheet's two files are: both from the first folder of the search order that holds both, so that
 // a language's frames are never cut from another language's picture. `missing` names a file absent on
 // the way (a folder holding only one of the two, or neither file anywhere).
@@ -87,8 +93,8 @@ void LoadingScene::prefetchImages() {
     if (engine::FileUtils::instance().isFileExist(kSplashImage)) {
         engine::TextureCache::instance().addImageAsync(kSplashImage, [](engine::Texture2D*) {});
     }
-    for (const Sheet& sheet : kSheets) {
-        const SheetFiles files = locate(sheet);
+    for (const size_t index : kRequestOrder) {
+        const SheetFiles files = locate(kSheets[index]);
         if (!files.texture.empty()) {
             engine::TextureCache::instance().addImageAsync(files.texture, [](engine::Texture2D*) {});
         }
@@ -112,11 +118,12 @@ void LoadingScene::onEnter() {
         tellSavedProgressProblem();
     }
 
-    // The sheets first, so that the loaders decode them while this thread shows the splash; the four
-    // decode side by side. The next scene's own pictures load behind the sheets (the home scene's for a
-    // returning player, the tutorial's game scene's for a new one), so that it finds them decoded when it is
-    // built.
-    for (const Sheet& sheet : kSheets) {
+    // The sheets first (in kRequestOrder), so that the loaders decode them while this thread shows the
+    // splash; the four decode side by side. The next scene's own pictures load behind the sheets (the home
+    // scene's for a returning player, the tutorial's game scene's for a new one), so that it finds them
+    // decoded when it is built.
+    for (const size_t index : kRequestOrder) {
+        const Sheet& sheet = kSheets[index];
         const SheetFiles files = locate(sheet);
         // The request keeps the scene alive until its callback has run. A sheet without its pair still
         // reports (as a failure), so the count reaches four.
