@@ -1087,11 +1087,50 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
         return false;
     // Opaque colour blended is the colour itself; replacing skips the per-pixel blend.
     const BlendMode fill = mode == SDL_BLENDMODE_BLEND && c.a == 255 ? SDL_BLENDMODE_NONE : mode;
+    if (fillDirect(rect->x, rect->y, rect->w, rect->h, c, fill))
+        return true;
     SDL_SetRenderDrawBlendMode(renderer_, static_cast<SDL_BlendMode>(fill));
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderFillRectF(renderer_, &*rect);
     ++drawCalls_;
     triangles_ += 2;
+    return true;
+}
+
+// Offscreen, a translucent or additive colour fill (a veil over the whole frame, say) is blended straight
+// into the frame: SDL fills a blended rectangle a pixel at a time with a division per channel. Its fill
+// blends as its blit of one texel of that colour does (colour premultiplied by alpha, then over or added
+// to the frame, alpha kept when adding), so the blit's row loop serves. The rectangle is SDL's: corner and
+// size truncated to whole pixels, one pixel at least, cut by the clip and the frame. Modulating fills
+// (which SDL does not premultiply) and opaque ones (a plain fill, already fast) stay with SDL.
+bool SdlRenderer::fillDirect(float x, float y, float w, float h, Color4B color, BlendMode mode) {
+    if ((mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || !kDirectDrawing || frame_ ||
+        !surface_ || SDL_GetRenderTarget(renderer_) != nullptr)
+        return false;
+    const SDL_Rect dst{static_cast<int>(x), static_cast<int>(y), std::max(static_cast<int>(w), 1),
+                       std::max(static_cast<int>(h), 1)};
+    SDL_Rect clip{0, 0, outputWidth_, outputHeight_};
+    if (SDL_RenderIsClipEnabled(renderer_))
+        SDL_RenderGetClipRect(renderer_, &clip);
+    const SDL_Rect output{0, 0, outputWidth_, outputHeight_};
+    SDL_Rect shown{};
+    ++drawCalls_;
+    triangles_ += 2;
+    if (!SDL_IntersectRect(&dst, &clip, &shown) || !SDL_IntersectRect(&shown, &output, &shown))
+        return true;  // nothing of it shows
+    SDL_RenderFlush(renderer_);
+    const Uint32 texel = Uint32{color.a} << 24 | Uint32{color.r} << 16 | Uint32{color.g} << 8 | color.b;
+    fillRow_.assign(static_cast<size_t>(shown.w), texel);
+    const Tint untinted{};
+    for (int row = 0; row < shown.h; ++row) {
+        auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) +
+                                              static_cast<ptrdiff_t>(shown.y + row) * surface_->pitch) +
+                    shown.x;
+        if (mode == SDL_BLENDMODE_ADD)
+            blendGenericRow<SDL_BLENDMODE_ADD>(out, fillRow_.data(), shown.w, untinted);
+        else
+            blendGenericRow<SDL_BLENDMODE_BLEND>(out, fillRow_.data(), shown.w, untinted);
+    }
     return true;
 }
 

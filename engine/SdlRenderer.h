@@ -144,6 +144,7 @@ class SdlRenderer : public Renderer {
                         const uint16_t* indices, int indexCount, BlendMode mode);
     bool fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                     BlendMode mode, const Color4B* forcedColor);
+    bool fillDirect(float x, float y, float w, float h, Color4B color, BlendMode mode);
     void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                   int indexCount);
     void drawMaskShape(SDL_Texture* shape, const Vertex* vertices, int vertexCount, const uint16_t* indices,
@@ -219,6 +220,7 @@ class SdlRenderer : public Renderer {
     SDL_Texture* turnScratch_ = nullptr;  // software only: a turned quad resampled upright, output-sized
     std::vector<uint32_t> turnRow_;       // offscreen: one row of a turned quad's texels
     std::vector<UprightCopy> copies_;     // offscreen: the quads of one draw blended directly
+    std::vector<uint32_t> fillRow_;       // offscreen: one row of a blended fill's colour
     // Offscreen: smoothly scaled parts of textures as SDL stretches them, the most recently used kept.
     struct Stretch {
         SDL_Texture* texture;

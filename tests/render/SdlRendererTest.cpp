@@ -485,8 +485,9 @@ void drawGlyphs(Renderer& r, Texture2D* texture, Vec2 at, int count, Color4B tin
                     blend);
 }
 
-// Offscreen, sprites drawn 1:1 upright or turned are blended straight into the frame by our own loops; a
-// window's software renderer still draws them through SDL's blitter (turned ones from a scratch copy).
+// Offscreen, sprites drawn 1:1 upright or turned, and translucent colour fills, are blended straight into
+// the frame by our own loops; a window's software renderer still draws them through SDL's blitter (turned
+// ones from a scratch copy) and its fill.
 // Both must give the same pixels, bit for bit, whatever the blending, the tint, the texels' alpha (0, 255
 // and between), the position (fractions, partly outside the frame) and the clip.
 TEST_F(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes) {
@@ -591,6 +592,36 @@ TEST_F(SdlWindowRendererTest, SpritesBlendStraightIntoTheFrameAsSdlsBlitterDoes)
              }},
             {"upright, mirrored",
              [&](SdlRenderer& r) { drawUpright(r, t, Rect(10, 10, 16, 16), white, alpha, true, true); }},
+            {"colour fill: a veil over everything",
+             [&](SdlRenderer& r) {
+                 fillRect(r, Rect(0, 0, 100, 100), {0, 0, 0, 190});
+             }},
+            {"colour fill at fractions, and one thinner than a pixel",
+             [&](SdlRenderer& r) {
+                 fillRect(r, Rect(10.6f, 20.3f, 30.8f, 15.5f), {200, 120, 40, 100});
+                 fillRect(r, Rect(50.2f, 10, 0.4f, 30), {255, 255, 255, 128});
+             }},
+            {"colour fill, additive, partly outside",
+             [&](SdlRenderer& r) {
+                 fillRect(r, Rect(-5.5f, 80.7f, 40, 40), {90, 60, 200, 150}, additive);
+             }},
+            {"colour fill, transparent",
+             [&](SdlRenderer& r) {
+                 fillRect(r, Rect(5, 5, 50, 50), {255, 0, 0, 0});
+             }},
+            {"colour fill, clipped, and under an inverted clip",
+             [&](SdlRenderer& r) {
+                 r.beginStencil(1.0f);
+                 fillRect(r, Rect(25.5f, 25, 30, 30.5f), white);
+                 r.beginClippedContent(false);
+                 fillRect(r, Rect(0, 0, 100, 100), {30, 200, 90, 120});
+                 r.endClipping();
+                 r.beginStencil(1.0f);
+                 fillRect(r, Rect(40, 10, 20, 20), white);
+                 r.beginClippedContent(true);
+                 fillRect(r, Rect(0, 0, 100, 50), {0, 0, 0, 190});
+                 r.endClipping();
+             }},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
