@@ -145,6 +145,9 @@ bool DesktopHost::start() {
     openAudio();
     renderer_->setOverlay([this](SDL_Renderer* sdl) { drawOverlay(sdl); });
     renderer_->setLetterBoxFill(true);
+    // Only a screenshot reads a window's frame after it is shown; without one, frames that need no read-back
+    // go straight into the window.
+    renderer_->setFrameKept(!options_.screenshot.empty());
     engine::Director::instance().setRenderer(renderer_.get());
     syncViewport();
     return true;

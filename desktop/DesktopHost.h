@@ -93,7 +93,8 @@ class DesktopHost {
     bool step(float dt);
     /// Applies one host event to the engine and the application (the loop calls it for SDL's events).
     void dispatch(const HostEvent& event);
-    /// Saves the last finished frame as a PNG.
+    /// Saves the last finished frame as a PNG. In a window the frame is kept for it only when the options
+    /// asked for a screenshot at start.
     bool saveScreenshot(const std::string& path);
 
     bool isHeadless() const { return headless_; }

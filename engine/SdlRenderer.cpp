@@ -25,9 +25,10 @@ struct SdlRenderer::ClipLevel {
     bool hidesAll = false;  // a normal clip with an empty stencil: its content draws nothing
     SDL_Rect box{};         // pixels the stencil covers (bounding box), within the clip around it
     bool hasBox = false;
-    SDL_Rect outerClip{};  // the clip rectangle in force before this level's content
-    SDL_Rect dirty{};      // where the masks hold shapes of an earlier clip (cleared lazily)
-    bool fresh = true;     // the masks were never cleared
+    SDL_Rect outerClip{};     // the clip rectangle in force before this level's content
+    SDL_Rect dirty{};         // where the masks hold shapes of an earlier clip (cleared lazily)
+    bool fresh = true;        // the masks were never cleared
+    bool masksReady = false;  // this clip has readied its masks for its shapes
     // A stencil that is so far one solid upright rectangle is held back: a normal clip by it is a clip
     // rectangle, with no masks, snapshot or compositing. A second shape, or an inverted clip, draws it into
     // the masks after all.
@@ -590,10 +591,43 @@ SDL_Texture* SdlRenderer::makeFrameSizedStreaming() {
 
 void SdlRenderer::addClipLevel() {
     ClipLevel level;
-    level.mask = makeTarget();
-    level.maskInverse = makeTarget();
-    level.snapshot = makeTarget();
+    // Offscreen they are made with the level; a window makes them when a clip first draws a shape (a clip
+    // by one upright rectangle needs none), and lets them go when no clip has used them for a while.
+    if (surface_)
+        makeClipTargets(level);
     clipPool_.push_back(level);
+}
+
+bool SdlRenderer::makeClipTargets(ClipLevel& level) {
+    if (!level.mask)
+        level.mask = makeTarget();
+    if (!level.maskInverse)
+        level.maskInverse = makeTarget();
+    if (!level.snapshot)
+        level.snapshot = makeTarget();
+    return level.mask && level.maskInverse && level.snapshot;
+}
+
+void SdlRenderer::destroyClipTargets() {
+    for (ClipLevel& level : clipPool_) {
+        for (SDL_Texture** t : {&level.mask, &level.maskInverse, &level.snapshot}) {
+            if (*t)
+                SDL_DestroyTexture(*t);
+            *t = nullptr;
+        }
+        level.fresh = true;
+        level.dirty = {};
+    }
+}
+
+int SdlRenderer::ownTargetCount() const {
+    int count = 0;
+    for (SDL_Texture* t : {frame_, frameCopy_, barsCache_, turnScratch_})
+        count += t != nullptr;
+    for (const ClipLevel& level : clipPool_)
+        for (SDL_Texture* t : {level.mask, level.maskInverse, level.snapshot})
+            count += t != nullptr;
+    return count;
 }
 
 void SdlRenderer::destroyTargets() {
@@ -616,11 +650,7 @@ void SdlRenderer::destroyTargets() {
     frameCopy_ = nullptr;
     barsCacheAge_ = 0;
     frameValid_ = false;
-    for (ClipLevel& level : clipPool_) {
-        for (SDL_Texture* t : {level.mask, level.maskInverse, level.snapshot})
-            if (t)
-                SDL_DestroyTexture(t);
-    }
+    destroyClipTargets();
     clipPool_.clear();
 }
 
@@ -645,26 +675,74 @@ void SdlRenderer::ensureTargets() {
             viewportSet_ = false;
         }
     }
-    // Offscreen, the renderer's own surface is the frame: its pixels can be written directly.
-    if (!frame_ && !surface_)
-        frame_ = makeTarget();
+}
+
+bool SdlRenderer::fillsLetterBox() const {
+    const SDL_Rect area = sdlRect(clipRect_);
+    return letterBoxFill_ && area.w > 0 && area.h > 0 &&
+           !(area.x <= 0 && area.y <= 0 && area.x + area.w >= outputWidth_ &&
+             area.y + area.h >= outputHeight_);
+}
+
+void SdlRenderer::chooseFrameTarget() {
+    if (surface_)
+        return;  // offscreen, the renderer's own surface is the frame: its pixels can be written directly
+    if (frameKept_ || frameWantedFor_ > 0 || fillsLetterBox()) {
+        if (!frame_)
+            frame_ = makeTarget();
+        if (frame_ && frameCopy_) {
+            SDL_DestroyTexture(frameCopy_);  // read back under a clip drawn straight into the window
+            frameCopy_ = nullptr;
+        }
+    } else if (frame_) {
+        SDL_DestroyTexture(frame_);
+        frame_ = nullptr;
+        frameValid_ = false;
+    }
+    if (frameCopy_ && frameWantedFor_ == 0) {
+        SDL_DestroyTexture(frameCopy_);
+        frameCopy_ = nullptr;
+    }
+    if (framesSinceMasks_ < kTargetsKeptFrames)
+        ++framesSinceMasks_;
+    else if (!clipPool_.empty() && clipPool_.front().mask)
+        destroyClipTargets();
 }
 
 SDL_Texture* SdlRenderer::frameSource(const SDL_Rect& area) {
     if (frame_)
         return frame_;
     if (!frameCopy_) {
-        frameCopy_ = makeFrameSizedStreaming();
+        // Offscreen it is written every time a clip comes; a window's is written only in a frame drawn
+        // straight into the window, so it keeps no copy of its pixels.
+        frameCopy_ = surface_ ? makeFrameSizedStreaming()
+                              : SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC,
+                                                  outputWidth_, outputHeight_);
         if (!frameCopy_)
             return nullptr;
     }
     SDL_RenderFlush(renderer_);
     const SDL_Rect output{0, 0, outputWidth_, outputHeight_};
     SDL_Rect copy{};
-    if (SDL_IntersectRect(&area, &output, &copy) == SDL_TRUE)
+    if (SDL_IntersectRect(&area, &output, &copy) != SDL_TRUE)
+        return frameCopy_;
+    if (surface_) {
         SDL_UpdateTexture(frameCopy_, &copy,
                           static_cast<const Uint8*>(surface_->pixels) + copy.y * surface_->pitch + copy.x * 4,
                           surface_->pitch);
+        return frameCopy_;
+    }
+    // Drawn straight into the window: read the part back (a stall on a graphics card, once; the next
+    // frames go through the frame texture).
+    std::vector<Uint32> pixels(static_cast<size_t>(copy.w) * copy.h);
+    SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    const int rc = SDL_RenderReadPixels(renderer_, &copy, kPixelFormat, pixels.data(), copy.w * 4);
+    SDL_SetRenderTarget(renderer_, target);
+    if (rc != 0)
+        return nullptr;
+    SDL_UpdateTexture(frameCopy_, &copy, pixels.data(), copy.w * 4);
     return frameCopy_;
 }
 
@@ -684,6 +762,7 @@ void SdlRenderer::bindTarget(SDL_Texture* target) {
 
 void SdlRenderer::beginFrame(Color4B clear) {
     ensureTargets();
+    chooseFrameTarget();
     drawCalls_ = 0;
     triangles_ = 0;
     clipDepth_ = 0;
@@ -726,7 +805,9 @@ void SdlRenderer::endFrame() {
         overlay_(renderer_);
     }
     inFrame_ = false;
-    frameValid_ = hasFrame();
+    frameValid_ = frame_ || surface_;
+    if (frameWantedFor_ > 0)
+        --frameWantedFor_;
     SDL_SetRenderTarget(renderer_, nullptr);
     if (surface_)
         return;  // offscreen: the frame texture is the output
@@ -1590,6 +1671,10 @@ void SdlRenderer::flushPendingRect(ClipLevel& level) {
 void SdlRenderer::drawMaskShape(SDL_Texture* shape, const Vertex* vertices, int vertexCount,
                                 const uint16_t* indices, int indexCount) {
     ClipLevel& level = clipPool_[clipDepth_ - 1];
+    if (!level.masksReady)
+        prepareMasks(level);
+    if (!level.mask || !level.maskInverse)
+        return;
     static constexpr Color4B kWhite{255, 255, 255, 255};
     static constexpr Color4B kBlack{0, 0, 0, 255};
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
@@ -1641,6 +1726,20 @@ void SdlRenderer::beginStencil(float alphaThreshold) {
     level.rectPending = false;
     level.box = {};
     level.outerClip = sdlRect(currentClip_);
+    level.masksReady = false;
+    // Offscreen the masks are readied at once (the targets are always there); a window readies them
+    // when the first shape comes, so that a clip by a rectangle makes and clears none.
+    if (surface_)
+        prepareMasks(level);
+}
+
+void SdlRenderer::prepareMasks(ClipLevel& level) {
+    level.masksReady = true;
+    if (!surface_) {
+        framesSinceMasks_ = 0;
+        if (!makeClipTargets(level))
+            return;
+    }
     if (!level.mask || !level.maskInverse || !level.snapshot)
         return;
     // Only what an earlier clip drew is cleared: a full clear of two frame-sized targets per clip would
@@ -1698,7 +1797,10 @@ void SdlRenderer::beginClippedContent(bool inverted) {
     if (!usable) {
         level.hasBox = false;  // no targets: the content draws unclipped
     } else if (level.hasBox) {
-        // Keep what lies under the box; the content then draws into the frame as it would unclipped.
+        // Keep what lies under the box; the content then draws into the frame as it would unclipped. A
+        // window keeps its frame texture while such clips come, so that they need not read back.
+        if (!surface_)
+            frameWantedFor_ = kTargetsKeptFrames;
         SDL_Texture* under = frameSource(level.box);
         SDL_SetRenderTarget(renderer_, level.snapshot);
         SDL_RenderSetClipRect(renderer_, nullptr);

@@ -1,8 +1,12 @@
 #pragma once
 // The SDL_Renderer backend: hardware-accelerated into a window, or the software rasteriser into an offscreen
-// surface (headless runs, render tests, screenshots). Every frame is drawn into a frame texture first, so
-// that clipping can read back what lies underneath and screenshots can read the last finished frame;
-// offscreen, the surface itself is the frame, so that the renderer can also write its pixels directly.
+// surface (headless runs, render tests, screenshots). Offscreen, the surface itself is the frame, so that the
+// renderer can also write its pixels directly. A window's frame is drawn into a frame texture while
+// something needs to read it back: a screenshot of the last finished frame (setFrameKept, on by default),
+// the letter-box fill, or clips that keep what lies under them (those of the last two seconds). Otherwise
+// it is drawn straight into the window, which saves a texture the size of the window and a copy of it
+// every frame; a clip that comes then reads what lies under it back from the window, once, and the frame
+// texture is made again from the next frame.
 //
 // Blend functions the standard SDL modes express exactly (alpha, additive with source alpha, modulate,
 // replace) use them; others are composed as custom modes where the renderer takes them, otherwise the
@@ -91,6 +95,15 @@ class SdlRenderer : public Renderer {
     bool letterBoxFill() const { return letterBoxFill_; }
     /// Design coordinates to output pixels.
     Vec2 designToPixel(Vec2 p) const;
+    /// Whether a window's finished frame stays readable (readPixels) after it is shown. When off, frames
+    /// nothing else needs to read back are drawn straight into the window and readPixels fails there.
+    /// Offscreen renderers always keep it.
+    void setFrameKept(bool kept) { frameKept_ = kept; }
+    bool frameKept() const { return frameKept_; }
+    /// True while frames are drawn through a frame texture (always offscreen).
+    bool drawsThroughFrameTexture() const { return surface_ || frame_; }
+    /// Frame-sized textures the renderer holds for itself now (the frame, clip targets, copies).
+    int ownTargetCount() const;
 
   private:
     SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Window* window);
@@ -111,13 +124,22 @@ class SdlRenderer : public Renderer {
     SDL_Texture* makeTarget();
     SDL_Texture* makeFrameSizedStreaming();  // for pixels written by the processor
     void addClipLevel();                     // the targets of one more nesting depth of clipping
+    bool makeClipTargets(ClipLevel& level);
     void ensureTargets();
     void destroyTargets();
+    void destroyClipTargets();
+    /// A window: makes the frame texture for this frame when something needs it, or lets it go.
+    void chooseFrameTarget();
+    /// The letter-box bars show a picture of the design area (read back from the frame).
+    bool fillsLetterBox() const;
+    /// Readies this clip's masks (made or cleared where an earlier clip drew) before its first shape.
+    void prepareMasks(ClipLevel& level);
     // Makes the first nesting depth's clip targets and the frame's copy, cleared, before any frame.
     void prepareFirstClip();
     SDL_Texture* currentTarget() const;
-    /// There is a frame to draw into: the frame texture, or offscreen the renderer's own surface.
-    bool hasFrame() const { return frame_ || surface_; }
+    /// There is a frame to draw into: the frame texture, offscreen the renderer's own surface, or the
+    /// window itself.
+    bool hasFrame() const { return frame_ || surface_ || window_; }
     /// The frame as a texture to copy from, current within `area` (offscreen, a copy of the surface).
     SDL_Texture* frameSource(const SDL_Rect& area);
     void bindTarget(SDL_Texture* target);
@@ -176,6 +198,12 @@ class SdlRenderer : public Renderer {
     SDL_Texture* frame_ = nullptr;      // the frame (null offscreen, where surface_ is the frame)
     SDL_Texture* frameCopy_ = nullptr;  // offscreen: parts of the surface, for copying from
     bool frameValid_ = false;           // the frame texture holds a finished frame
+    bool frameKept_ = true;             // a window's finished frame stays readable
+    // A window: frames left for which the frame texture is kept after a clip that read under itself, and
+    // frames since a clip last drew into masks (their targets go after as long).
+    static constexpr int kTargetsKeptFrames = 120;
+    int frameWantedFor_ = 0;
+    int framesSinceMasks_ = 0;
     bool inFrame_ = false;
     std::vector<ClipLevel> clipPool_;  // targets per nesting depth, reused across frames
     int clipDepth_ = 0;

@@ -441,6 +441,88 @@ TEST_F(SdlWindowRendererTest, WindowRendererBlendsAndClipsLikeTheOffscreenOne) {
     }
 }
 
+// What a software window shows (its surface), as R, G, B, A.
+Image windowPixels(SDL_Window* window) {
+    Image image;
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    SDL_Surface* rgba = shown ? SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    if (!rgba)
+        return image;
+    image.width = rgba->w;
+    image.height = rgba->h;
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+        image.rgba.insert(image.rgba.end(), row, row + rgba->w * 4);
+    }
+    SDL_FreeSurface(rgba);
+    return image;
+}
+
+// A window whose frames nobody reads back is drawn straight into: no frame texture and no clip targets
+// until a clip needs them. A clip that keeps what lies under it reads that back from the window in that
+// frame, and the frames after it go through the frame texture again, until no such clip has come for a
+// while: then the frame texture and the clip targets go. Every frame shows the same pixels either way.
+TEST_F(SdlWindowRendererTest, FramesNobodyReadsBackGoStraightIntoTheWindow) {
+    auto renderer = SdlRenderer::createForWindow(window_, false);
+    ASSERT_NE(renderer, nullptr);
+    if (!renderer->isSoftware() || renderer->outputWidth() != 100 || renderer->outputHeight() != 100)
+        GTEST_SKIP() << "reads a 100 x 100 software window's surface";
+    renderer->setFrameKept(false);
+    renderer->setViewport(Size(100, 100), Rect(0, 0, 100, 100));
+    enum class Clip { None, Rectangle, Hole };
+    const auto draw = [&](Clip clip) {
+        renderer->beginFrame({0, 0, 200, 255});
+        fillRect(*renderer, Rect(0, 50, 100, 50), {100, 100, 100, 255});
+        if (clip != Clip::None) {
+            renderer->beginStencil(1.0f);
+            fillRect(*renderer, Rect(40, 10, 20, 20), {255, 255, 255, 255});
+            renderer->beginClippedContent(clip == Clip::Hole);
+        }
+        fillRect(*renderer, Rect(0, 0, 100, 50), {0, 0, 0, 190});
+        if (clip != Clip::None)
+            renderer->endClipping();
+        renderer->endFrame();
+        return windowPixels(window_);
+    };
+    const auto expectShown = [&](const Image& shown, Clip clip) {
+        ASSERT_EQ(shown.width, 100);
+        expectPixel(shown, 50, 25, {100, 100, 100});
+        const Pixel veiled{0, 0, 51};  // 200 * 65 / 255
+        const Pixel clear{0, 0, 200};
+        expectPixel(shown, 50, 80, clip == Clip::Hole ? clear : veiled);       // in the stencil's square
+        expectPixel(shown, 10, 80, clip == Clip::Rectangle ? clear : veiled);  // outside it
+    };
+    struct Step {
+        Clip clip;
+        bool throughFrameAfter;
+        int targetsAfter;  // frame-sized textures held after the frame
+    };
+    const Step steps[] = {
+        {Clip::None, false, 0}, {Clip::Rectangle, false, 0},  // a clip rectangle: no masks
+        {Clip::Hole, false, 4},  // read back from the window: masks, snapshot and the copy
+        {Clip::Hole, true, 4},   // the frame texture and the clip's three targets
+        {Clip::None, true, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(step.clip));
+        expectShown(draw(step.clip), step.clip);
+        EXPECT_EQ(renderer->drawsThroughFrameTexture(), step.throughFrameAfter);
+        EXPECT_EQ(renderer->ownTargetCount(), step.targetsAfter);
+    }
+    Image none;
+    EXPECT_TRUE(renderer->readPixels(none)) << "a frame drawn through the frame texture can be read";
+    for (int i = 0; i < 130; ++i)
+        draw(Clip::None);
+    expectShown(draw(Clip::None), Clip::None);
+    EXPECT_FALSE(renderer->drawsThroughFrameTexture());
+    EXPECT_EQ(renderer->ownTargetCount(), 0);
+    EXPECT_FALSE(renderer->readPixels(none)) << "drawn straight into the window: no frame to read";
+    renderer->setFrameKept(true);
+    expectShown(draw(Clip::Hole), Clip::Hole);
+    EXPECT_TRUE(renderer->drawsThroughFrameTexture());
+    EXPECT_TRUE(renderer->readPixels(none));
+}
+
 // The texture's middle part (texels 8 to 23) upright at (x, y), w x h points, in a sprite's vertex order
 // or a rectangle's; mirrored across when asked.
 void drawUpright(Renderer& r, Texture2D* texture, Rect at, Color4B tint, BlendFunc blend, bool spriteOrder,
