@@ -539,6 +539,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Windo
                 Rect(0, 0, static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)));
     viewportSet_ = false;
     probe_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (probe_)
+        SDL_SetTextureScaleMode(probe_, SDL_ScaleModeLinear);  // drawn like the pictures (letGoOfReleased)
     log("SdlRenderer: %s, %dx%d pixels%s", name_.c_str(), outputWidth_, outputHeight_,
         vsync_ ? ", vsync" : "");
 }
@@ -576,7 +578,25 @@ Vec2 SdlRenderer::designToPixel(Vec2 p) const {
     return {viewport_.origin.x + p.x * scaleX_, viewport_.origin.y + (designSize_.height - p.y) * scaleY_};
 }
 
+void SdlRenderer::letGoOfReleased() {
+    if (!releasedSinceDraw_)
+        return;
+    releasedSinceDraw_ = false;
+    if (!probe_)
+        return;
+    // A graphics driver may keep the texture it sampled last bound until the next draw: a texture
+    // destroyed since is then freed only by the next frame's first draw. Drawing nothing with another
+    // texture frees it now, before the texture that replaces it is made (a new scene's background in
+    // place of the last one's, say, which would otherwise be held twice for a moment).
+    SDL_SetTextureBlendMode(probe_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(probe_, 0);
+    const SDL_Rect texel{0, 0, 1, 1};
+    SDL_RenderCopy(renderer_, probe_, nullptr, &texel);
+    SDL_RenderFlush(renderer_);
+}
+
 SDL_Texture* SdlRenderer::makeTarget() {
+    letGoOfReleased();
     SDL_Texture* t =
         SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_TARGET, outputWidth_, outputHeight_);
     if (!t)
@@ -1028,11 +1048,13 @@ SDL_Texture* SdlRenderer::upload(Texture2D& texture, SDL_Texture* reuse) {
         SDL_DestroyTexture(t);
         t = nullptr;
     }
-    if (!t)
+    if (!t) {
+        letGoOfReleased();
         // Software textures are streaming so that turned quads can read their texels (drawTurnedQuad).
         t = SDL_CreateTexture(renderer_, kPixelFormat,
                               software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
                               image->width, image->height);
+    }
     if (!t) {
         log("SdlRenderer: cannot create a %dx%d texture: %s", image->width, image->height, SDL_GetError());
         return nullptr;
@@ -1132,6 +1154,10 @@ void SdlRenderer::releaseTexture(Texture2D* texture) {
         forgetStretches(slot);
         opaque_.erase(slot);
         SDL_DestroyTexture(slot);
+        releasedSinceDraw_ = !software_;
+        // A large one goes at once: what replaces it may be decoding on this thread next.
+        if (static_cast<size_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * 4 >= kLetGoAtOnceBytes)
+            letGoOfReleased();
         owned_.erase(it);
         texture->setBackendHandle(nullptr);
     }

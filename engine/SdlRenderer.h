@@ -121,6 +121,8 @@ class SdlRenderer : public Renderer {
     /// The SDL mode a blend function draws with on this renderer (exact, custom or the fallback).
     BlendMode blendModeFor(BlendFunc blend);
 
+    /// Makes the driver let go of textures destroyed since the last draw (before a new one is made).
+    void letGoOfReleased();
     SDL_Texture* makeTarget();
     SDL_Texture* makeFrameSizedStreaming();  // for pixels written by the processor
     void addClipLevel();                     // the targets of one more nesting depth of clipping
@@ -210,6 +212,8 @@ class SdlRenderer : public Renderer {
 
     std::unordered_map<uint32_t, BlendChoice> blendChoices_;
     SDL_Texture* probe_ = nullptr;
+    bool releasedSinceDraw_ = false;  // a texture was destroyed and nothing has been drawn since
+    static constexpr size_t kLetGoAtOnceBytes = 1024 * 1024;
     struct ThresholdKey {
         Texture2D* texture;
         int threshold;
