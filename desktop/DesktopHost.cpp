@@ -581,7 +581,19 @@ int DesktopHost::run(engine::Application& app) {
             dt = std::min(std::chrono::duration<float>(now - last).count(), kMaxFrameSeconds);
             last = now;
         }
-        if (!step(dt))
+        // Before the first frame nothing is on screen that could stutter. In a window it makes every texture
+        // whose picture is decoded already (the sheets, decoded while the window opened) before its drawing
+        // brings the graphics driver's own memory in; under the per-frame budget they would wait, decoded,
+        // through the next frames, each made beside the driver's memory. Headless runs keep their pace.
+        engine::TextureCache& textures = engine::TextureCache::instance();
+        const std::chrono::microseconds budget = textures.completionBudget();
+        const bool first = frames_ == 0 && !headless_;
+        if (first)
+            textures.setCompletionBudget(std::chrono::microseconds(0));
+        const bool going = step(dt);
+        if (first)
+            textures.setCompletionBudget(budget);
+        if (!going)
             break;
         elapsed += dt;
     }
