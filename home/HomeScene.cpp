@@ -298,14 +298,9 @@ void HomeScene::_cellProcess(puxUITableView* table) {
         return;
     }
     const int index = table->getCurrentIndex();
-    SongRecordManager* songs = records();
-    const int recordCount = songs->getRecordCount();
-    SongRecord* record = nullptr;
-    if (m_listType == 1) {
-        record = index >= 0 && index < m_likedCount ? m_likedList[static_cast<size_t>(index)] : nullptr;
-    } else if (index >= 0 && index < recordCount) {
-        record = songs->getRecords()[index];
-    }
+    const int recordCount = records()->getRecordCount();
+    SongRecord* record = recordAt(index);
+    loadCoversNear(index);
 
     engine::TableViewCell* cell = table->getCurrentCell();
     if (cell == nullptr) {
@@ -337,6 +332,29 @@ void HomeScene::_cellProcess(puxUITableView* table) {
     cell->removeChildByName(kSongChild);
     if (cell->getChildByName(kContentChild) == nullptr) {
         addEndRow(cell);
+    }
+}
+
+SongRecord* HomeScene::recordAt(int index) {
+    if (m_listType == 1) {
+        return index >= 0 && index < m_likedCount ? m_likedList[static_cast<size_t>(index)] : nullptr;
+    }
+    SongRecordManager* songs = records();
+    return index >= 0 && index < songs->getRecordCount() ? songs->getRecords()[index] : nullptr;
+}
+
+void HomeScene::loadCoversNear(int index) {
+    // Two rows either way: a drag or a glide brings in about a row every few frames.
+    engine::TextureCache& textures = engine::TextureCache::instance();
+    for (const int near : {index + 1, index + 2, index - 1, index - 2}) {
+        SongRecord* record = recordAt(near);
+        if (record == nullptr || record->getIcon().empty()) {
+            continue;
+        }
+        const std::string& icon = record->getIcon();
+        if (textures.getTextureForKey(icon) == nullptr && m_coversAsked.insert(icon).second) {
+            textures.addImageAsync(icon, [](engine::Texture2D*) {});  // cached for the row: no more to do
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // it is covered and whenever a preview starts or stops.
 
 #include <array>
+#include <set>
 #include <string>
 
 #include "app/CSceneEx.h"
@@ -72,6 +73,11 @@ class HomeScene : public CSceneEx {
     void addEndRow(engine::Node* cell);
     /// Counts the rows of the current list (and gathers the liked songs) without reloading it.
     void fillList();
+    /// The song of the current list's row `index`, or null (the end row, or out of range).
+    SongRecord* recordAt(int index);
+    /// Starts decoding, on the texture loaders, the covers of the rows next to `index` that are not
+    /// cached yet, so that a row scrolling into view finds its cover decoded.
+    void loadCoversNear(int index);
 
     int m_listType = 0;
     puxUITableView* m_songList = nullptr;
@@ -81,4 +87,5 @@ class HomeScene : public CSceneEx {
     std::array<SongRecord*, kMaxLikedSongs> m_likedList{};
     int m_likedCount = 0;
     std::string m_pendingNotice;
+    std::set<std::string> m_coversAsked;  // covers loadCoversNear has asked for
 };

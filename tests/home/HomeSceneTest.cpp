@@ -1,6 +1,7 @@
 #include "home/HomeScene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "engine/NotificationCenter.h"
 #include "engine/Scene.h"
 #include "engine/TableView.h"
+#include "engine/TextureCache.h"
 #include "game/GameScene.h"
 #include "game/StarsView.h"
 #include "guilib/Classes/gui/CSingleton.h"
@@ -66,15 +68,17 @@ class HomeSceneTest : public HomeFixture {
     }
     bool animates(SongSelectItem* r) { return r->getListenButton()->getNumberOfRunningActions() > 0; }
     MidiSongsManager* player() { return CSingleton<MidiSongsManager>::getInstance(); }
-    // Adds songs to the catalogue until it holds `count` (copies of the first song's file).
-    void growCatalogue(int count) {
+    // Adds songs to the catalogue until it holds `count` (copies of the first song's file), with the
+    // first cover, or with the packaged covers in turn when `ownCovers`.
+    void growCatalogue(int count, bool ownCovers = false) {
         std::string json = "{\"song_list\":[";
         for (int i = songs_->getRecordCount(); i < count; ++i) {
             json += (json.back() == '[' ? "" : ",");
             json += "{\"index\":" + std::to_string(i + 1) + ",\"id\":" + std::to_string(500 + i) +
                     ",\"midi\":\"songs/01_twinkle.mid\",\"nameEN\":\"Extra " + std::to_string(i) +
-                    "\",\"nameCN\":\"x\",\"icon\":\"img/song_icon/cover_1.png\",\"speed\":3.0,\"level\":1,"
-                    "\"starsGrade\":[3]}";
+                    "\",\"nameCN\":\"x\",\"icon\":\"img/song_icon/cover_" +
+                    std::to_string(ownCovers ? i % 27 + 1 : 1) +
+                    ".png\",\"speed\":3.0,\"level\":1,\"starsGrade\":[3]}";
         }
         songs_->readSongs(json + "]}");
         ASSERT_EQ(songs_->getRecordCount(), count);
@@ -168,6 +172,42 @@ TEST_F(HomeSceneTest, FullListHasOneRowMoreThanSongsAndEndsWithTheCaption) {
         EXPECT_EQ(cell(home, i)->getChildByName("content"), nullptr) << i;
         ASSERT_NE(row(home, i), nullptr) << i;
         EXPECT_EQ(row(home, i)->getRecord(), songs_->getRecords()[i]);
+    }
+}
+
+TEST_F(HomeSceneTest, TheCoversOfTheRowsNextToTheShownOnesLoadAheadOfTheScroll) {
+    growCatalogue(40, true);
+    HomeScene* home = show();
+    engine::TextureCache& textures = engine::TextureCache::instance();
+    const auto cached = [&](int i) {
+        return textures.getTextureForKey(songs_->getRecords()[i]->getIcon()) != nullptr;
+    };
+    const auto settle = [&] {
+        ASSERT_TRUE(textures.waitForLoaders(std::chrono::seconds(120)));
+        for (int left = 50; left > 0 && textures.getPendingAsyncCount() > 0; --left)
+            frames(1);
+        ASSERT_EQ(textures.getPendingAsyncCount(), 0u);
+    };
+    for (int top = 0; top < 30; top += 3) {
+        SCOPED_TRACE(top);
+        scrollToRow(home, top);
+        frames(1);
+        settle();
+        const auto used = table(home)->getUsedIndices();
+        const std::vector<int> shown(used.begin(), used.end());
+        ASSERT_FALSE(shown.empty());
+        const int last = *std::max_element(shown.begin(), shown.end());
+        // The next two rows' covers are in before they scroll in.
+        for (const int next : {last + 1, last + 2})
+            EXPECT_TRUE(cached(next)) << next;
+        // Not the whole list's: a cover of no row near the view stays on disk.
+        const int far = last + 6;
+        bool seen = false;
+        for (int i = 0; i <= last + 2; ++i)
+            seen = seen || songs_->getRecords()[i]->getIcon() == songs_->getRecords()[far]->getIcon();
+        if (!seen) {
+            EXPECT_FALSE(cached(far)) << far;
+        }
     }
 }
 
