@@ -279,9 +279,12 @@
       (wholePackageFirst || isFirst(file) ? first : later).push(entryOf("package/", file));
     }
     const code = manifest.code.map((c) => entryOf("", c));
-    // The tutorial's small SoundFont first; the full one is the first file fetched behind the game.
-    const font = entryOf("", manifest.firstSoundfont);
+    // The tutorial's small SoundFont first; the full one is the first file fetched behind the game. A
+    // returning player starts at home, where any song may be chosen next: the full font comes first instead,
+    // so that its load (one long step of the synthesizer) is over before the game starts, and no song waits
+    // for it later.
     const fullFont = entryOf("", manifest.soundfont);
+    const font = wholePackageFirst ? fullFont : entryOf("", manifest.firstSoundfont);
     const total = [...code, font, ...first].reduce((sum, e) => sum + e.size, 0);
     let received = 0;
     const progress = (n) => {
@@ -308,20 +311,34 @@
                                                 got.get("imagedecoder.wasm").buffer);
     }
     Module.hqSoundFont = got.get("soundfont").buffer;
+    Module.hqSoundFontIsFull = font === fullFont;
     // The synthesizer host may also load FluidSynth into an audio worklet: it keeps the code's bytes.
     Module.hqSynthCode = {fluidsynth: got.get("synth/libfluidsynth.js"),
                           worklet: got.get("synth/js-synthesizer.worklet.js")};
     await runScript(got.get("synth/libfluidsynth.js"), "the synthesizer");
     await runScript(got.get("synth/js-synthesizer.js"), "the synthesizer");
     await runScript(got.get("synth.js"), "the synthesizer host");
+    // The synthesizer starts now, on the AudioContext the game will use, and loads its SoundFont while the
+    // game's code is compiled and started: in an audio worklet that is another thread, and no sound plays yet.
+    const AudioContextClass = globalThis.AudioContext || globalThis.webkitAudioContext;
+    if (AudioContextClass && !Module.hqAudioContext) {
+      try {
+        Module.hqAudioContext = new AudioContextClass({latencyHint: "interactive"});
+      } catch (e) {
+        console.warn("no Web Audio: " + e.message);
+      }
+    }
+    if (Module.hqSynth) {
+      Module.hqSynth.attach().then(() => { timing.synthReady = performance.now(); });
+    }
     Module.postRun = [() => {
       timing.started = performance.now();
       document.getElementById("loading").style.display = "none";
-      if (Module.hqSynth) Module.hqSynth.attach();
-      // The full SoundFont and the rest of the package, behind the game, two at a time: the font beside the
-      // files one after the other (a song may be waiting for the font, and shows how much of it has come).
+      // The full SoundFont (unless it came first) and the rest of the package, behind the game, two at a time:
+      // the font beside the files one after the other (a song may be waiting for the font, and shows how much
+      // of it has come).
       let fontReceived = 0;
-      const fontFetched = fetchEntry(fullFont, (n) => {
+      const fontFetched = Module.hqSoundFontIsFull ? Promise.resolve() : fetchEntry(fullFont, (n) => {
         fontReceived += n;
         Module.hqSynth.fullFontProgress(fontReceived, fullFont.size);
       }).then((bytes) => Module.hqSynth.addFullFont(bytes.buffer), (e) => {

@@ -6,8 +6,9 @@
 // them holds the game (see `holding` below) so that it is heard in time rather than lost. With ?record-midi every message is kept
 // in `record` with what became of it.
 //
-// The page starts on a small SoundFont holding only what the tutorial and the first song play; the full font
-// arrives behind the game (addFullFont). Loading it is one long step of the synthesizer (a few hundred
+// A first visit starts on a small SoundFont holding only what the tutorial and the first song play; the full
+// font arrives behind the game (addFullFont). A returning player's page has the full font first (it starts at
+// home, where any song may come next), loaded while the game's code starts, and nothing below applies. Loading it is one long step of the synthesizer (a few hundred
 // milliseconds on a slow phone) on the thread it renders on, so it is loaded, once it is here, at the first
 // moment that step costs nothing: no song is on stage (its tiles would stop and jump), no synthesizer voice sounds,
 // and in the worklet, whose thread renders every sound of the page, no music or effect plays either (on the
@@ -272,7 +273,8 @@
     return {kind: "script", synth, node, channelFont};
   }
 
-  // Called once the game runs (its AudioContext exists).
+  // Called by the loading page once the game's AudioContext exists, while the game's code is compiled and
+  // started (the messages the game sends meanwhile wait as above).
   synthHost.attach = async function () {
     const context = Module.hqAudioContext;
     const font = Module.hqSoundFont;
@@ -291,10 +293,18 @@
       }
       if (!made) made = await scriptSynth(context);
       const synth = made.synth;
+      const full = Boolean(Module.hqSoundFontIsFull);
+      const started = performance.now();
       synthHost.fonts.push(await synth.loadSFont(font));
-      // A number on the page's thread, a promise from the worklet; the same for its presets.
-      const small = await synth.getSFontObject(synthHost.fonts[0]);
-      firstFont = new Set([...await small.getPresetIterable()].map((p) => p.bankNum + ":" + p.num));
+      if (full) {
+        // A returning player's: the full font came first, and no song will wait for it.
+        synthHost.fullFontIn = true;
+        synthHost.loads.push({ms: performance.now() - started, held: false, inSong: false, first: true});
+      } else {
+        // A number on the page's thread, a promise from the worklet; the same for its presets.
+        const small = await synth.getSFontObject(synthHost.fonts[0]);
+        firstFont = new Set([...await small.getPresetIterable()].map((p) => p.bankNum + ":" + p.num));
+      }
       made.node.connect(context.destination);
       synthHost.node = made.kind;
       synthHost.channelFont = made.channelFont;

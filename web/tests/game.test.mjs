@@ -220,13 +220,19 @@ for (const c of lateFont) {
 }
 
 test("a song's first notes wait for a synthesizer that is slow to start, and none is lost", async () => {
-  // The audio worklet takes its code four seconds late, so the synthesizer is not ready when song 1 starts.
+  // The audio worklet takes its code four seconds after the game started, so the synthesizer is not ready
+  // when song 1 starts.
   const page = await openGame(session, "song=1&autoplay=8&record-midi", {
     prepare: (p) => p.evaluateOnNewDocument(() => {
       if (!globalThis.AudioWorklet) return;  // a worker of the page
       const addModule = AudioWorklet.prototype.addModule;
+      const gameStarted = new Promise((resolve) => {
+        const look = () => (globalThis.hqGame?.hqTiming?.started ? resolve() : setTimeout(look, 20));
+        look();
+      });
       AudioWorklet.prototype.addModule = function (...args) {
-        return new Promise((resolve) => setTimeout(resolve, 4000)).then(() => addModule.apply(this, args));
+        return gameStarted.then(() => new Promise((resolve) => setTimeout(resolve, 4000)))
+          .then(() => addModule.apply(this, args));
       };
     }),
   });

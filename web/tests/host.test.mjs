@@ -1,7 +1,7 @@
 // The web host's answers to the page's life on a phone: hiding the page (another tab, the phone locked) stops
-// the song and every sound and showing it plays on; the back key and the browser's back gesture close the
-// game from its home screen and do nothing in a song; turning the phone refits the picture, and touches
-// still land on the tiles where they are drawn.
+// the song and every sound and showing it plays on; a returning player's songs never wait for their sounds;
+// the back key and the browser's back gesture close the game from its home screen and do nothing in a song;
+// turning the phone refits the picture, and touches still land on the tiles where they are drawn.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 
@@ -82,6 +82,47 @@ test("the home screen's music stops while the page is hidden and plays again whe
                             hqTap.level("music") > 0.01, 30000);
   await page.close();
 });
+
+// A returning player (saved progress: the page opens at home) may pick any song at once. Song 2's pad
+// (channel 4, program 71) is not in the tutorial's small SoundFont: a first visit's song 2 waits under
+// "Loading sounds" until the full font is in. A returning player's page fetches the full font first and loads it
+// while the game's code starts, so no song waits for it, in the audio worklet or on the page's thread.
+for (const node of ["worklet", "script"]) {
+  test(`a returning player's songs do not wait for their sounds (synthesizer in the ${node})`, async () => {
+    const page = await openGame(session, "song=2&autoplay=8&record-midi" + (node === "script" ? "&synth-node=script" : ""), {
+      context: player,
+      prepare: (p) => p.evaluateOnNewDocument(() => {
+        globalThis.soundsShown = false;
+        addEventListener("DOMContentLoaded", () => {
+          const box = document.getElementById("sounds");
+          if (!box) return;
+          new MutationObserver(() => { soundsShown ||= box.style.display === "flex"; })
+            .observe(box, {attributes: true, attributeFilter: ["style"]});
+        });
+      }),
+    });
+    await waitFor(page, () => hqGame.hqAutoplay && hqGame.hqAutoplay.taps >= 5, 60000);
+    const state = await page.evaluate(async () => ({
+      node: hqGame.hqSynth.node, fonts: hqGame.hqSynth.fonts, loads: hqGame.hqSynth.loads,
+      pad: await hqGame.hqSynth.channelFont(3), record: hqGame.hqSynth.record, shown: soundsShown,
+      firstBytes: hqGame.hqTiming.firstBytes,
+      fullSize: await fetch("manifest.json").then((r) => r.json()).then((m) => m.soundfont.packedSize || m.soundfont.size),
+    }));
+    assert.equal(state.node, node);
+    // One font, the full one, fetched before the game started and loaded outside any song.
+    assert.ok(state.firstBytes >= state.fullSize, JSON.stringify([state.firstBytes, state.fullSize]));
+    assert.equal(state.fonts.length, 1);
+    assert.deepEqual(state.loads.map((l) => [l.first, l.inSong, l.held]), [[true, false, false]]);
+    assert.equal(state.pad, state.fonts[0]);
+    // Nothing of the song waited: no notice, no message held, every note played as it was sent.
+    assert.equal(state.shown, false, "the \"Loading sounds\" notice was shown");
+    assert.deepEqual(state.record.filter((m) => m.held || m.fate === "held" || m.fate === "dropped")
+      .map((m) => m.sequence), [], "messages that waited or were lost");
+    assert.ok(state.record.some((m) => m.status === 0x90 && m.b > 0 && m.channel === 3 && m.fate === "played"),
+              "the pad played no note");
+    await page.close();
+  });
+}
 
 test("the back key closes the game from its home screen, and the page goes back where the player came from", async () => {
   const ways = [
