@@ -3,11 +3,13 @@
 // the WebGL context of a page in the background and gives it back later (the game must draw again, not stay
 // black); it hides or freezes a page without asking and may close it after a pagehide with no
 // visibilitychange before it (iOS), so what the player did must be written out then; and a store that never
-// answers (WebKit holding the database for a frozen earlier page) must not keep the page loading for ever.
+// answers (WebKit holding the database for a frozen earlier page) must not keep the page loading for ever;
+// and a whole session played as a phone player would (the phone tool's), step by step.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 
 import {gestureStyles, openGame, probe, startBrowser, waitFor} from "./browser.mjs";
+import {session as phoneSession} from "../tools/phone.mjs";
 
 let session;
 before(async () => { session = await startBrowser(); });
@@ -136,4 +138,21 @@ test("the page is an installable web app, full screen and upright, with icons fr
   assert.equal(await page.evaluate(() => document.querySelector('link[rel="apple-touch-icon"]')?.getAttribute("href")),
                "apple-touch-icon.png");
   await page.close();
+});
+
+// A whole session as a phone player has it (web/tools/phone.mjs: a phone's screen, touch only, the processor
+// slowed four times): the tutorial by touch into the first song and its results, home by the results' button,
+// a preview, the list scrolled, a song from its PLAY button, a reload, a song that needs the full SoundFont,
+// the tab closed and the game opened again. What it checks is where each step lands, not how fast.
+test("a whole session on an emulated phone, by touch on a slowed processor, reaches every step", {timeout: 900000}, async () => {
+  const found = await phoneSession({slowdown: 4, songSeconds: 8});
+  assert.equal(found.tutorialPassed, true, "the tutorial was lost");
+  assert.equal(found.firstResults, "results", "no results after the first song");
+  assert.equal(found.home, "home", "the results' home button did not go home");
+  assert.ok(found.previewNotes > 0, "the preview played no note");
+  assert.equal(found.songFromHome, "game", "PLAY did not start the song");
+  assert.equal(found.secondSong, "game", "after the reload, PLAY did not start the second song");
+  assert.deepEqual(found.returningWaits, [], "the returning player's song waited for its sounds");
+  assert.ok(Number(found.record.split(";")[0]) > 0, `the first song's record after coming back: "${found.record}"`);
+  assert.deepEqual(found.errors, []);
 });
