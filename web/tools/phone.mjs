@@ -206,7 +206,9 @@ export async function session({slowdown = 4, songSeconds = 40, synthNode = "", r
       await sleep(800);
     }
     await shot(page, "scrolled");
-    for (let i = 0; i < 3; i++) {
+    // Back to the top (more than the way down: the list stops at its top), and at rest before the tap: a
+    // touch on a list still moving stops it rather than pressing what is under the finger.
+    for (let i = 0; i < 5; i++) {
       const touch = await page.touchscreen.touchStart(200, 250);
       for (let y = 250; y <= 650; y += 25) {
         await touch.move(200, y);
@@ -215,11 +217,19 @@ export async function session({slowdown = 4, songSeconds = 40, synthNode = "", r
       await touch.end();
       await sleep(800);
     }
+    await sleep(3000);
     await setStep("home song");
+    // The first row's PLAY; a player whose tap did nothing taps again (counted).
     const [playX, playY] = await designToPage(574 * 720 / 724, 210 * 720 / 724);
-    await tapAt(playX, playY);
-    await waitFor(page, () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === "game", 30000)
-      .catch(() => {});
+    found.playTaps = 0;
+    while (found.playTaps < 3 && (await scene()) !== "game") {
+      if (found.playTaps > 0) await shot(page, "play-tap-missed");
+      ++found.playTaps;
+      await tapAt(playX, playY);
+      await waitFor(page, () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === "game", 10000)
+        .catch(() => {});
+    }
+    if (found.playTaps > 1) report(`PLAY needed ${found.playTaps} taps`);
     found.songFromHome = await scene();
     await shot(page, "home-song");
     if (found.songFromHome === "game") await playSong("song from home", songSeconds);
