@@ -14,6 +14,9 @@
 // as a test, with no timing asserted.
 //
 //   node web/tools/phone.mjs [--out DIR] [--slowdown N] [--song-seconds S] [--synth-node worklet|script]
+//                            [--scale DEVICE_PIXELS_PER_POINT]
+//
+// (--scale 1 draws a quarter of the pixels or fewer: how much of a frame is the software GL's filling.)
 //
 // Needs the built site (cmake --build --preset web) and Chromium, as the page's tests do.
 import fs from "node:fs";
@@ -61,6 +64,19 @@ function watchPage() {
     request(tick);
   };
   request(tick);
+  // A synthesizer on the page's thread (a script processor) fills each buffer in an event on that thread: one
+  // handled after its buffer was due to play is a gap in the sound.
+  watch.late = [];
+  if (globalThis.AudioContext) {
+    const create = AudioContext.prototype.createScriptProcessor;
+    AudioContext.prototype.createScriptProcessor = function (...args) {
+      const node = create.apply(this, args);
+      node.addEventListener("audioprocess", (e) => {
+        if (this.currentTime > e.playbackTime) watch.late.push([watch.step, 1000 * (this.currentTime - e.playbackTime)]);
+      });
+      return node;
+    };
+  }
   addEventListener("touchstart", (e) => watch.touches.push([watch.step, performance.now() - e.timeStamp]),
                    {capture: true, passive: true});
   addEventListener("DOMContentLoaded", () => {
@@ -88,8 +104,8 @@ function summary(values) {
 
 // The session. `report(line)` is told what happened; `shot(page, name)` takes a screenshot (or nothing).
 // Returns the per-step figures and what the session found out.
-export async function session({slowdown = 4, songSeconds = 40, synthNode = "", report = () => {},
-                               shot = async () => {}} = {}) {
+export async function session({slowdown = 4, songSeconds = 40, synthNode = "", scale = phoneScreen.deviceScaleFactor,
+                               report = () => {}, shot = async () => {}} = {}) {
   const browser = await startBrowser();
   const found = {steps: []};
   const context = await browser.browser.createBrowserContext();
@@ -107,7 +123,7 @@ export async function session({slowdown = 4, songSeconds = 40, synthNode = "", r
     await page.setUserAgent(userAgent);
     await page.emulateCPUThrottling(slowdown);
     await page.evaluateOnNewDocument(watchPage);
-    await page.setViewport(phoneScreen);
+    await page.setViewport({...phoneScreen, deviceScaleFactor: scale});
     const options = ["record-midi", synthNode ? "synth-node=" + synthNode : "", query].filter(Boolean).join("&");
     await page.goto(browser.origin + "index.html?" + options);
   };
@@ -145,12 +161,14 @@ export async function session({slowdown = 4, songSeconds = 40, synthNode = "", r
       const step = {name, frames: summary(of(watch.frames)), scripts: summary(of(watch.scripts)),
                     touches: summary(of(watch.touches)),
                     waits: of(watch.waits).map((w) => +w.toFixed(0)),
-                    soundClock: clock && clock.page > 0 ? +(clock.sound / clock.page).toFixed(3) : null};
+                    soundClock: clock && clock.page > 0 ? +(clock.sound / clock.page).toFixed(3) : null,
+                    lateBuffers: of(watch.late).length};
       found.steps.push(step);
       report(`  ${name}: frames ${JSON.stringify(step.frames)}; the page's frame callbacks ` +
              `${JSON.stringify(step.scripts)}; touch delay ${JSON.stringify(step.touches)}` +
              (step.waits.length ? `; "Loading sounds" ${step.waits.join(", ")} ms` : "") +
-             `; sound clock / page clock ${step.soundClock}`);
+             `; sound clock / page clock ${step.soundClock}` +
+             (synth.node === "script" ? `; synthesizer buffers late ${step.lateBuffers}` : ""));
     }
     report(`  timing ${JSON.stringify(timing)}; synthesizer ${JSON.stringify(synth)}; page errors ${page.errors.length}`);
     for (const e of page.errors.slice(0, 5)) report("  page error: " + e.split("\n")[0]);
@@ -280,7 +298,8 @@ export async function session({slowdown = 4, songSeconds = 40, synthNode = "", r
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const args = {out: "phone-session", slowdown: "4", "song-seconds": "40", "synth-node": ""};
+  const args = {out: "phone-session", slowdown: "4", "song-seconds": "40", "synth-node": "",
+                scale: String(phoneScreen.deviceScaleFactor)};
   for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
   fs.mkdirSync(args.out, {recursive: true});
   let shots = 0;
@@ -290,7 +309,8 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.log(line);
   };
   const found = await session({
-    slowdown: Number(args.slowdown), songSeconds: Number(args["song-seconds"]), synthNode: args["synth-node"], report,
+    slowdown: Number(args.slowdown), songSeconds: Number(args["song-seconds"]), synthNode: args["synth-node"],
+    scale: Number(args.scale), report,
     shot: async (page, name) => {
       const file = path.join(args.out, `${String(++shots).padStart(2, "0")}-${name}.png`);
       await page.screenshot({path: file});
