@@ -381,6 +381,13 @@ bool WebGLRenderer::readPixels(Image& out) {
     return true;
 }
 
+void WebGLRenderer::prepareTexture(Texture2D* texture) {
+    if (!texture || lost_)
+        return;  // after a loss, the first draw in the restored context uploads it
+    emscripten_webgl_make_context_current(context_);
+    textureFor(texture);
+}
+
 void WebGLRenderer::releaseTexture(Texture2D* texture) {
     const auto it = textures_.find(texture);
     if (it == textures_.end())

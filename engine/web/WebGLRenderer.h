@@ -44,6 +44,9 @@ class WebGLRenderer : public Renderer {
     /// Reads the frame drawn so far in this turn of the browser's loop (the buffer is not kept after it).
     bool readPixels(Image& out) override;
     void releaseTexture(Texture2D* texture) override;
+    /// Uploads the texture now (a load completing ahead of its scene), so that the scene's first frame
+    /// does not; its pixels go once WebGL has them, as after a draw's upload.
+    void prepareTexture(Texture2D* texture) override;
 
   private:
     struct TextureEntry {
