@@ -6,6 +6,7 @@
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/Image.h"
 #include "engine/LayerColor.h"
 #include "engine/Log.h"
 #include "engine/Sprite.h"
@@ -132,10 +133,27 @@ void LoadingScene::onEnter() {
             files.texture.empty() ? sheet.texture : files.texture,
             [self](engine::Texture2D* texture) { self->loadedCallback(texture); });
     }
+    // Where the decoder hands pictures back only between frames (the browser's worker), a scene built
+    // before its pictures are in decodes them again in its first frame, on the main thread (40-60 ms in
+    // the browser): the player moves on once they are in. With loader threads the scene takes the
+    // loader's image, so there the sheets alone are waited for, as the desktop's frame counts expect.
+    waitsForPreloads =
+        engine::TextureCache::instance().decodesOnMainThread() && engine::hasAsyncImageDecoder();
+    preloaded = false;
+    movedOn = false;
+    const unsigned entry = ++entries;
+    engine::RefPtr<LoadingScene> self(this);
+    auto done = [self, entry] {
+        if (self->entries != entry) {
+            return;  // asked for by an earlier entry
+        }
+        self->preloaded = true;
+        self->startWhenReady();
+    };
     if (GameData::getInstance()->getHasGuided()) {
-        HomeScene::preloadImages();
+        HomeScene::preloadImages(done);
     } else {
-        GameScene::preloadImages();  // the tutorial's scene: built from what decodes meanwhile
+        GameScene::preloadImages(done);  // the tutorial's scene: built from what decodes meanwhile
     }
 
     const engine::Size win = engine::Director::instance().getWinSize();
@@ -189,6 +207,18 @@ void LoadingScene::loadedCallback(engine::Texture2D* texture) {
             damagedFiles.push_back(files.frames);
         }
     }
+    startWhenReady();
+}
+
+bool LoadingScene::isReady() const {
+    return loadedCount == static_cast<int>(kSheets.size()) && (preloaded || !waitsForPreloads);
+}
+
+void LoadingScene::startWhenReady() {
+    if (movedOn || !isReady()) {
+        return;
+    }
+    movedOn = true;
     startGame();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The first scene: a splash picture on white while the four sprite sheets load in the background; once
-// all four have reported, their frames are registered and the player moves on.
+// all four have reported, their frames are registered and the player moves on (in the browser, once the
+// next scene's pictures are in as well; see isReady).
 
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ class LoadingScene : public CSceneEx {
 
     /// Textures reported since the scene last entered the stage.
     int getLoadedCount() const { return loadedCount; }
+    /// The sheets are in (their frames registered) and, where pictures decode off the main thread only
+    /// between frames (the browser), so are the next scene's own pictures: the player may move on.
+    bool isReady() const;
 
   protected:
     LoadingScene() = default;
@@ -46,7 +50,14 @@ class LoadingScene : public CSceneEx {
     /// The home scene in place of this one, telling the player about damaged files first.
     void goHome();
 
+    /// Moves on once ready (see isReady).
+    void startWhenReady();
+
     int loadedCount = 0;
+    bool waitsForPreloads = false;  // the next scene's pictures are waited for (see isReady)
+    bool preloaded = false;         // they are in
+    bool movedOn = false;           // startGame has run since the last entry
+    unsigned entries = 0;           // entries to the stage, so that a late answer of an earlier one is known
     std::vector<std::string> damagedFiles;  // game files that were missing or did not load
     bool toldAboutProgress = false;         // a settings file that could not be loaded is named once
     engine::RefPtr<MIDISong> tutorialSong;  // kept while the tutorial may still play it

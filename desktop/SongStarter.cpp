@@ -10,10 +10,6 @@
 
 namespace desktop {
 
-namespace {
-constexpr int kSheetCount = 4;
-}
-
 void SongStarter::advance() {
     if (done_) {
         return;
@@ -23,8 +19,7 @@ void SongStarter::advance() {
     if (!running) {
         return;
     }
-    if (auto* loading = dynamic_cast<LoadingScene*>(running);
-        loading && loading->getLoadedCount() < kSheetCount) {
+    if (auto* loading = dynamic_cast<LoadingScene*>(running); loading && !loading->isReady()) {
         return;
     }
     done_ = true;

@@ -151,6 +151,21 @@ void TextureCache::addImageAsync(const std::string& path, Callback callback) {
     }
 }
 
+void TextureCache::preload(const std::vector<std::string>& paths, std::function<void()> done) {
+    if (paths.empty()) {
+        if (done)
+            done();
+        return;
+    }
+    for (size_t i = 0; i + 1 < paths.size(); ++i)
+        addImageAsync(paths[i], [](Texture2D*) {});  // cached: nothing more to do
+    // Requests complete in order: the last one's turn comes after all the others'.
+    addImageAsync(paths.back(), [done = std::move(done)](Texture2D*) {
+        if (done)
+            done();
+    });
+}
+
 void TextureCache::setDecodeMode(DecodeMode mode) {
     const bool wasPaced = mode_ != DecodeMode::Loaders;
     const bool paced = mode != DecodeMode::Loaders;

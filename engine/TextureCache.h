@@ -68,6 +68,10 @@ class TextureCache {
     /// path completes on the next frame. A texture made by such a load is handed to the director's
     /// renderer at once (Renderer::prepareTexture), so that its first draw uploads nothing.
     void addImageAsync(const std::string& path, Callback callback);
+    /// Loads `paths` ahead of the scene that shows them (asynchronously, each cached for whoever asks for
+    /// it next); `done`, when given, runs once all of them are in, loaded or failed (at once when `paths`
+    /// is empty).
+    void preload(const std::vector<std::string>& paths, std::function<void()> done = {});
     /// The cached texture of `path`, or null.
     Texture2D* getTextureForKey(const std::string& path) const;
     void removeTexture(Texture2D* texture);

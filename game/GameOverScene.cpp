@@ -118,6 +118,11 @@ void GameOverScene::onEnter() {
         scheduleOnce([this](float) { startStarEffect(); }, kStarEffectDelay, kStarEffectKey);
         CPlatformDelegate::getInstance()->setBannerVisible(true);
         onBannerShow(nullptr);
+        // Without a home scene below (a run opened on its own, or the tutorial's), the home button builds
+        // one: its pictures decode behind the results, not in the frame of the touch.
+        if (!GameData::getInstance()->getIsHomeSceneLoaded()) {
+            HomeScene::preloadImages();
+        }
     }
 }
 
@@ -215,9 +220,8 @@ void GameOverScene::preloadImages() {
                                           "img/button/home_tab_center_pressed.png",
                                           "img/button/home_tab_right.png",
                                           "img/button/home_tab_right_pressed.png"};
-    for (const char* path : kImages) {
-        engine::TextureCache::instance().addImageAsync(path, [](engine::Texture2D*) {});  // cached: no work
-    }
+    engine::TextureCache::instance().preload(
+        std::vector<std::string>(std::begin(kImages), std::end(kImages)));
 }
 
 void GameOverScene::addStage(const engine::Size& win) {

@@ -80,15 +80,12 @@ bool GameScene::init() {
     return true;
 }
 
-void GameScene::preloadImages() {
-    engine::TextureCache& textures = engine::TextureCache::instance();
+void GameScene::preloadImages(std::function<void()> done) {
     std::vector<std::string> paths = {backgroundFor(engine::peekRandomInt31())};
     paths.insert(paths.end(), std::begin(kSceneImages), std::end(kSceneImages));
-    for (const std::string& path : paths) {
-        if (engine::FileUtils::instance().isFileExist(path)) {
-            textures.addImageAsync(path, [](engine::Texture2D*) {});  // cached already: no work
-        }
-    }
+    std::erase_if(paths,
+                  [](const std::string& path) { return !engine::FileUtils::instance().isFileExist(path); });
+    engine::TextureCache::instance().preload(paths, std::move(done));
 }
 
 GameScene::~GameScene() {

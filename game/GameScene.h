@@ -9,6 +9,8 @@
 // its final note. A song without grades, or a grade of 0, offers no stars in those passes: the star interval
 // of such a pass is 0 and no star is ever due in it.
 
+#include <functional>
+
 #include "app/CSceneEx.h"
 
 namespace engine {
@@ -35,7 +37,8 @@ class GameScene : public CSceneEx {
     /// Starts loading, on the loader threads, the pictures the next scene is built from: the background
     /// the next random draw will pick (the draw itself stays where the scene makes it), the lanes and the
     /// score digits. The scene then finds them decoded instead of decoding them in its first frame.
-    static void preloadImages();
+    /// `done`, when given, runs once they are all in (at once when there is nothing to load).
+    static void preloadImages(std::function<void()> done = {});
     bool init() override;
     ~GameScene() override;
 

@@ -90,7 +90,7 @@ HomeScene* HomeScene::create() {
     return engine::autoreleaseIfInitialised(scene, scene->init());
 }
 
-void HomeScene::preloadImages() {
+void HomeScene::preloadImages(std::function<void()> done) {
     std::vector<std::string> images = {"img/game_bg_0.png", "img/home_light.png",
                                        // every row's level digits and play button
                                        "img/number/song_item_lv.png", "img/button/song_play.png"};
@@ -108,10 +108,7 @@ void HomeScene::preloadImages() {
             images.push_back(record->getIcon());
         }
     }
-    engine::TextureCache& textures = engine::TextureCache::instance();
-    for (const std::string& path : images) {
-        textures.addImageAsync(path, [](engine::Texture2D*) {});  // cached for the scene: no more to do
-    }
+    engine::TextureCache::instance().preload(images, std::move(done));
 }
 
 HomeScene::~HomeScene() {

@@ -5,6 +5,7 @@
 // it is covered and whenever a preview starts or stops.
 
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -30,8 +31,9 @@ class HomeScene : public CSceneEx {
     /// The built scene (autoreleased), its music started; null when it cannot be built.
     static HomeScene* create();
     /// Starts loading the pictures the scene shows in its first frame (the stage, the tab bar and the
-    /// first rows' covers) on the texture loaders, so that building it finds them decoded.
-    static void preloadImages();
+    /// first rows' covers) on the texture loaders, so that building it finds them decoded. `done`, when
+    /// given, runs once they are all in.
+    static void preloadImages(std::function<void()> done = {});
     ~HomeScene() override;
 
     /// 0: the full list, 1: the liked list, 2: opens the menu dialog; other indices do nothing.
