@@ -1,7 +1,8 @@
 // What the page reads of the running game. For its tests (Module._hq_web_probe and _hq_web_chain, as JSON):
-// the scene on stage, the design size and, during a song, the next tile a finger should touch now, in CSS
-// pixels of the canvas (and in design points, for a test that works out the page position itself), so that
-// a test can play it with real touch events. For the synthesizer host (_hq_web_in_song): whether a song is
+// the scene on stage, the design size, the pictures decoded on the page's thread so far and the picture
+// loads not completed yet, and, during a song, the next tile a finger should touch now, in CSS pixels of
+// the canvas (and in design points, for a test that works out the page position itself), so that a test
+// can play it with real touch events. For the synthesizer host (_hq_web_in_song): whether a song is
 // on stage, where a long step on the page would be seen or heard. Nothing here changes the game.
 
 #include <emscripten.h>
@@ -13,6 +14,7 @@
 #include "app/LoadingScene.h"
 #include "engine/Director.h"
 #include "engine/Scene.h"
+#include "engine/TextureCache.h"
 #include "engine/View.h"
 #include "game/ChordLayer.h"
 #include "game/ChordNode.h"
@@ -20,6 +22,8 @@
 #include "game/GameScene.h"
 #include "home/HomeScene.h"
 #include "songdata/GameData.h"
+
+extern "C" int hq_web_decoded_here();  // engine/web/Image.cpp
 
 namespace {
 
@@ -95,8 +99,11 @@ EMSCRIPTEN_KEEPALIVE const char* hq_web_probe() {
     engine::Scene* scene = director.getRunningScene();
     char buffer[512];
     const engine::Size design = director.getView().getDesignResolutionSize();
-    std::snprintf(buffer, sizeof buffer, "{\"scene\":\"%s\",\"design\":{\"width\":%.1f,\"height\":%.1f}",
-                  sceneName(scene), design.width, design.height);
+    std::snprintf(buffer, sizeof buffer,
+                  "{\"scene\":\"%s\",\"design\":{\"width\":%.1f,\"height\":%.1f},\"decodedHere\":%d,"
+                  "\"loads\":%zu",
+                  sceneName(scene), design.width, design.height, hq_web_decoded_here(),
+                  engine::TextureCache::instance().getPendingAsyncCount());
     reply = buffer;
     ChordLayer* layer = scene ? findLayer(scene, 3) : nullptr;
     if (layer) {

@@ -28,6 +28,7 @@ struct PendingDecode {
 };
 std::map<int, PendingDecode> pendingDecodes;
 int nextDecodeId = 1;
+int decodedHere = 0;  // pictures decoded on the page's thread, not by the worker
 
 }  // namespace
 }  // namespace engine
@@ -58,6 +59,7 @@ bool decodeImage(const unsigned char* data, size_t size, Image& out, PixelOrder 
     out = Image{};
     int w = 0;
     int h = 0;
+    ++decodedHere;
     unsigned char* pixels = web::decodeRgba(data, size, w, h);
     if (!pixels)
         return false;
@@ -144,4 +146,10 @@ EMSCRIPTEN_KEEPALIVE void hq_image_decoded(int id, int status) {
         pending.image = engine::Image{};
     pending.done(ok, std::move(pending.image));
 }
+}
+
+// Pictures decoded on the page's own thread so far (the page's probe reports it: a scene's first frame
+// should find its pictures decoded by the worker).
+extern "C" EMSCRIPTEN_KEEPALIVE int hq_web_decoded_here() {
+    return engine::decodedHere;
 }
