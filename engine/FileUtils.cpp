@@ -228,17 +228,30 @@ std::string FileUtils::resolveLocked(const std::string& filename) const {
             return it->second;
         }
     }
+    // Each name is probed in the search paths once (a scene's files are each asked for several times, and
+    // many are in none of the first paths, or in none at all). A miss is remembered only where every path
+    // is in the package: a folder outside it may gain the file at any time.
+    bool packageOnly = true;
     for (const std::string& searchPath : searchPaths_) {
         std::string candidate = searchPath + name;
-        const bool found =
-            isAbsolutePath(candidate) ? isRegularFile(candidate) : isRegularFile(packagePath(candidate));
-        if (found) {
+        const bool outside = isAbsolutePath(candidate);
+        packageOnly = packageOnly && !outside;
+        if (outside ? isRegularFile(candidate) : isRegularFile(packagePath(candidate))) {
             std::lock_guard cacheLock(cacheMutex_);
             resolved_.emplace(name, candidate);
             return candidate;
         }
     }
+    if (packageOnly) {
+        std::lock_guard cacheLock(cacheMutex_);
+        resolved_.emplace(name, std::string());
+    }
     return {};
+}
+
+void FileUtils::packageChanged() {
+    std::unique_lock lock(mutex_);
+    clearCache();
 }
 
 void FileUtils::clearCache() {

@@ -42,8 +42,12 @@ class FileUtils {
     static bool isAbsolutePath(const std::string& path);
     /// The resolved path of a file: absolute paths as they are when they exist; package files as a path
     /// relative to the package root (search path prefix included, a leading "assets/" dropped). Empty when
-    /// the file exists nowhere.
+    /// the file exists nowhere. A name is looked for on disk once: where it was found, and that it is in
+    /// none of the search paths when they are all package folders, are remembered until the package root
+    /// or the search paths change or packageChanged() is called.
     std::string fullPathForFilename(const std::string& filename) const;
+    /// Files were added to the package (or taken out) after start-up: package names are looked up again.
+    void packageChanged();
     bool isFileExist(const std::string& filename) const;
 
     /// The whole file, decoded as the table says for package files. Empty with ok=false when missing.
@@ -80,7 +84,8 @@ class FileUtils {
     DataDecodeFun decodeFun_ = nullptr;
 
     mutable std::mutex cacheMutex_;
-    mutable std::unordered_map<std::string, std::string> resolved_;  // found package files only
+    // Names as resolved: the found path, or empty for a file in none of the (package) search paths.
+    mutable std::unordered_map<std::string, std::string> resolved_;
 };
 
 }  // namespace engine

@@ -94,6 +94,11 @@ void warmText() {
 
 }  // namespace
 
+// A package file arrived behind the tutorial (the page's loader): names looked up before are looked up again.
+extern "C" EMSCRIPTEN_KEEPALIVE void hq_web_package_changed() {
+    engine::FileUtils::instance().packageChanged();
+}
+
 int main() {
     engine::FileUtils& files = engine::FileUtils::instance();
     files.setPackageRoot("/package");

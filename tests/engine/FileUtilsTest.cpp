@@ -134,6 +134,40 @@ TEST_F(FileUtilsTest, AbsolutePathsAndAbsoluteSearchPaths) {
     EXPECT_FALSE(fu.isFileExist("rootonly.txt"));
 }
 
+TEST_F(FileUtilsTest, PackageNamesAreLookedUpOnceUntilThePackageChanges) {
+    FileUtils& fu = FileUtils::instance();
+    fu.addSearchPath("english");
+    write("english/kept.txt", bytesOf("kept"));
+    EXPECT_FALSE(fu.isFileExist("late.txt"));
+    EXPECT_EQ(fu.fullPathForFilename("kept.txt"), "english/kept.txt");
+
+    // Files that come or go afterwards are not looked for again...
+    write("late.txt", bytesOf("late"));
+    fs::remove(root_ / "english/kept.txt");
+    EXPECT_FALSE(fu.isFileExist("late.txt"));
+    bool ok = true;
+    EXPECT_TRUE(fu.getDataFromFile("kept.txt", &ok).empty());  // still a missing file to its reader
+    EXPECT_FALSE(ok);
+
+    // ...until the package is said to have changed, or the search paths change.
+    fu.packageChanged();
+    EXPECT_EQ(fu.getStringFromFile("late.txt"), "late");
+    EXPECT_FALSE(fu.isFileExist("kept.txt"));
+    EXPECT_FALSE(fu.isFileExist("later.txt"));
+    write("english/later.txt", bytesOf("later"));
+    EXPECT_FALSE(fu.isFileExist("later.txt"));
+    fu.addSearchPath("chinese");
+    EXPECT_TRUE(fu.isFileExist("later.txt"));
+
+    // With a folder outside the package among the paths, a miss is looked for again each time.
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside);
+    fu.addSearchPath(outside.string());
+    EXPECT_FALSE(fu.isFileExist("dropped.txt"));
+    write(outside / "dropped.txt", bytesOf("dropped"));
+    EXPECT_EQ(fu.getStringFromFile("dropped.txt"), "dropped");
+}
+
 TEST_F(FileUtilsTest, PackageReadsPassThroughTheDecodeTable) {
     FileUtils& fu = FileUtils::instance();
     const std::string plain = "\x89PNG pixels";

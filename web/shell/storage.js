@@ -19,7 +19,11 @@ Module.preRun.push(function () {
     Module.hqPackage.forEach(function (bytes, path) { writeFile("/package/" + path, bytes); });
     Module.hqPackage.clear();
   }
-  Module.hqAddFile = (path, bytes) => writeFile("/package/" + path, bytes);
+  // The game remembers which package files it looked for and did not find: a file that arrives is news.
+  Module.hqAddFile = (path, bytes) => {
+    writeFile("/package/" + path, bytes);
+    if (Module._hq_web_package_changed) Module._hq_web_package_changed();
+  };
 
   FS.mkdir("/data");
   const storage = {persistent: false, busy: false, again: false, refused: false, skipped: 0};
