@@ -6,7 +6,6 @@
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/Image.h"
 #include "engine/LayerColor.h"
 #include "engine/Log.h"
 #include "engine/Sprite.h"
@@ -137,8 +136,7 @@ void LoadingScene::onEnter() {
     // before its pictures are in decodes them again in its first frame, on the main thread (40-60 ms in
     // the browser): the player moves on once they are in. With loader threads the scene takes the
     // loader's image, so there the sheets alone are waited for, as the desktop's frame counts expect.
-    waitsForPreloads =
-        engine::TextureCache::instance().decodesOnMainThread() && engine::hasAsyncImageDecoder();
+    waitsForPreloads = engine::TextureCache::instance().decodesOnPlatform();
     preloaded = false;
     movedOn = false;
     const unsigned entry = ++entries;

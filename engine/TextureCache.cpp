@@ -306,7 +306,7 @@ void TextureCache::frameStep(unsigned generation) {
         perFrame_.pop_front();
         if (request->takenOver)
             continue;
-        if (mode_ == DecodeMode::MainThread && hasAsyncImageDecoder())
+        if (decodesOnPlatform())
             startPlatformDecode(request);
         else
             obtainImage(*request);
@@ -345,10 +345,14 @@ void TextureCache::startPlatformDecode(const std::shared_ptr<Request>& request) 
     decodeImageAsync(std::move(data), Texture2D::preferredPixelOrder(), std::move(done));
 }
 
+bool TextureCache::decodesOnPlatform() const {
+    return mode_ == DecodeMode::MainThread && hasAsyncImageDecoder();
+}
+
 bool TextureCache::completionsBudgeted() const {
     if (budget_.count() <= 0)
         return false;
-    return mode_ == DecodeMode::Loaders || (mode_ == DecodeMode::MainThread && hasAsyncImageDecoder());
+    return mode_ == DecodeMode::Loaders || decodesOnPlatform();
 }
 
 void TextureCache::completeReady() {

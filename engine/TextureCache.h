@@ -102,6 +102,10 @@ class TextureCache {
         setDecodeMode(mainThread ? DecodeMode::MainThread : DecodeMode::Loaders);
     }
     bool decodesOnMainThread() const { return mode_ == DecodeMode::MainThread; }
+    /// Whether asynchronous loads decode in the platform's decoder (MainThread with hasAsyncImageDecoder),
+    /// their pixels arriving only between frames: a synchronous load of one still in flight then decodes
+    /// the file again on the main thread, so a scene is best built once its pictures are in.
+    bool decodesOnPlatform() const;
     /// Blocks until every pending request the loader pool decodes has its image (or has failed); false
     /// when `timeout` passed first. For tests and benches that want the completions' frames to depend on
     /// the budget alone, not on how fast the loaders were; the game never waits. Returns at once in

@@ -12,6 +12,7 @@
 #include "engine/Director.h"
 #include "engine/Label.h"
 #include "engine/NotificationCenter.h"
+#include "engine/RefPtr.h"
 #include "engine/Sprite.h"
 #include "engine/TableView.h"
 #include "engine/TextureCache.h"
@@ -360,6 +361,9 @@ bool HomeScene::_songItemCheck(engine::Ref* /*sender*/) {
 }
 
 void HomeScene::_songItemSelect(SongSelectItem* /*row*/, SongRecord* record) {
+    if (m_startingSong) {
+        return;
+    }
     Audio::getInstance()->playClickEffect();
     MidiSongsManager* songs = player();
     if (songs->getIsSongPlaying()) {
@@ -372,10 +376,26 @@ void HomeScene::_songItemSelect(SongSelectItem* /*row*/, SongRecord* record) {
         tellSongCannotBePlayed(record, kUnplayableReason);
         return;
     }
-    if (GameScene* game = GameScene::create()) {
-        game->setSongRecord(record);
-        engine::Director::instance().pushScene(game);
+    auto start = [record] {
+        if (GameScene* game = GameScene::create()) {
+            game->setSongRecord(record);
+            engine::Director::instance().pushScene(game);
+        }
+    };
+    if (!engine::TextureCache::instance().decodesOnPlatform()) {
+        start();
+        return;
     }
+    // Where pictures decode between frames (the browser), the song's scene would decode its background
+    // in its first frame: it is built once they are in, a few frames on. Another tap meanwhile waits.
+    m_startingSong = true;
+    engine::RefPtr<HomeScene> self(this);
+    GameScene::preloadImages([self, start] {
+        self->m_startingSong = false;
+        if (self->getIsActive()) {
+            start();
+        }
+    });
 }
 
 void HomeScene::_songItemListened(SongSelectItem* row, SongRecord* record) {

@@ -88,6 +88,7 @@ class HomeScene : public CSceneEx {
     engine::Sprite* m_lightRight = nullptr;
     std::array<SongRecord*, kMaxLikedSongs> m_likedList{};
     int m_likedCount = 0;
+    bool m_startingSong = false;  // a song's scene is waiting for its pictures
     std::string m_pendingNotice;
     std::set<std::string> m_coversAsked;  // covers loadCoversNear has asked for
 };

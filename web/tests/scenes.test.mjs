@@ -1,8 +1,9 @@
 // A scene's first frames in the browser find their pictures decoded by the page's image worker: decoding a
 // picture on the page's own thread in WebAssembly is what made a scene switch freeze a phone (40-60 ms of
 // headless Chromium's frame for the tutorial, 25-35 ms for the home scene built in the home button's
-// touch). The page counts what it decodes on its own thread (the probe's `decodedHere`); every animation
-// frame and every touch handler on the canvas is recorded with the scene on stage after it.
+// touch, 30-40 ms for a song's scene from home). The page counts what it decodes on its own thread (the
+// probe's `decodedHere`); every animation frame and every touch handler on the canvas is recorded with the
+// scene on stage after it.
 import assert from "node:assert/strict";
 import {after, before, test} from "node:test";
 
@@ -57,7 +58,7 @@ test("a scene's first frames decode no picture on the page's thread", async (t) 
     assert.equal(decodedOnSwitch(await page.evaluate(() => hqFrames), "loading", "game"), 0);
     await page.close();
   });
-  await t.test("the home scene built by the results' home button, with no home below", async () => {
+  await t.test("home built by the results' home button (no home below), then a song from home", async () => {
     const page = await openGame(session, "song=1&autoplay=3",
                                 {prepare: (p) => p.evaluateOnNewDocument(recordFrames)});
     await waitFor(page, onStage, 90000, "results");
@@ -66,6 +67,12 @@ test("a scene's first frames decode no picture on the page's thread", async (t) 
     await waitFor(page, onStage, 30000, "home");
     await waitFor(page, () => hqFrames.filter((f) => f.scene === "home").length >= 4);
     assert.equal(decodedOnSwitch(await page.evaluate(() => hqFrames), "results", "home"), 0);
+    await waitFor(page, idle, 30000);
+    await page.touchscreen.tap(285, 202);  // the first song's play button
+    await waitFor(page, onStage, 30000, "game");
+    await waitFor(page, () => hqFrames.slice(hqFrames.findLastIndex((f) => f.scene === "home") + 1)
+                                      .filter((f) => f.kind === "frame").length >= 4);
+    assert.equal(decodedOnSwitch(await page.evaluate(() => hqFrames), "home", "game"), 0);
     await page.close();
   });
 });
