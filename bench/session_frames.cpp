@@ -5,13 +5,15 @@
 // player's would. Prints p50, p99 and the worst frame of each stage and exits 1 when the session could not
 // be completed (a stage never reached).
 //
-//   bench_session_frames [--smoke] [--shots DIR] [--slow] [width height]
+//   bench_session_frames [--smoke] [--shots DIR] [--slow[=MS]] [width height]
 //
 // --smoke runs the same session at 180 x 320 with short fixed stages: a check that it works, not a timing.
 // --shots DIR saves the last frame of every stage there as a PNG (NN-stage.png), to compare the look of two
 // builds: the session is seeded, so the same frames come out of both.
-// --slow lists every frame over the budget (processor time) with its stage, its number in the stage and
-// when it started on the monotonic clock, to find it in a profile (`perf record -k CLOCK_MONOTONIC`).
+// --slow lists every frame over the budget (in processor or in wall time: a frame over in wall time only
+// waited for a core) with its stage, its number in the stage and when it started on the monotonic clock,
+// to find it in a profile (`perf record -k CLOCK_MONOTONIC`); --slow=MS lists those over MS milliseconds
+// instead (the frames that come near the budget).
 
 #include <time.h>
 #include <unistd.h>
@@ -310,8 +312,16 @@ int main(int argc, char** argv) {
         shots = argv[arg + 1];
         arg += 2;
     }
-    const bool listSlow = argc > arg && std::strcmp(argv[arg], "--slow") == 0;
-    arg += listSlow ? 1 : 0;
+    double slowMs = kBudgetMs;
+    bool listSlow = false;
+    if (argc > arg && std::strncmp(argv[arg], "--slow", 6) == 0 &&
+        (argv[arg][6] == '\0' || argv[arg][6] == '=')) {
+        listSlow = true;
+        if (argv[arg][6] == '=') {
+            slowMs = std::atof(argv[arg] + 7);
+        }
+        ++arg;
+    }
     int width = smoke ? 180 : 720;
     int height = smoke ? 320 : 1280;
     if (argc > arg + 1) {
@@ -390,7 +400,7 @@ int main(int argc, char** argv) {
         std::printf("\n| stage | frame | started (monotonic s) | ms | CPU ms |\n|---|---:|---:|---:|---:|\n");
         for (const Stage& stage : session.stages()) {
             for (size_t i = 0; i < stage.cpu.size(); ++i) {
-                if (stage.cpu[i] > kBudgetMs) {
+                if (stage.cpu[i] > slowMs || stage.ms[i] > slowMs) {
                     std::printf("| %s | %zu | %.6f | %.2f | %.2f |\n", stage.name.c_str(), i, stage.startS[i],
                                 stage.ms[i], stage.cpu[i]);
                 }
