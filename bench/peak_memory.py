@@ -6,12 +6,14 @@ turn, for each binary given:
   headless   the software renderer into an offscreen surface (--headless);
   window/sw  a window on an X display drawn by SDL's software renderer (SDL_RENDER_DRIVER=software);
   window/gl  the same window drawn through OpenGL (on Xvfb: Mesa's software rasteriser).
-The peak is the kernel's (ru_maxrss of the finished child). While the game runs, /proc/PID/smaps is
-sampled; at the largest sample the resident pages are split into the graphics driver's libraries (Mesa,
-LLVM, libGL and friends), the X client libraries, other files, and anonymous memory (heaps, stacks, the
-driver's own allocations). The driver's share is window/gl minus window/sw: the same game in the same
-window, once with and once without the driver (both keep one copy of every texture: SDL's surfaces or the
-driver's), of which its libraries' pages are listed on their own.
+The peak is the kernel's (ru_maxrss of the finished child) or the largest resident size sampled from
+/proc/PID/statm every 10 ms, whichever is larger: the kernel updates its high-water mark lazily, and pages
+given back by madvise (the allocator's trim) can take a peak with them that it never saw. At each new
+largest sample /proc/PID/smaps is read too, and the resident pages are split into the graphics driver's
+libraries (Mesa, LLVM, libGL and friends), the X client libraries, other files, and anonymous memory
+(heaps, stacks, the driver's own allocations). The driver's share is window/gl minus window/sw: the same
+game in the same window, once with and once without the driver (both keep one copy of every texture: SDL's
+surfaces or the driver's), of which its libraries' pages are listed on their own.
 
     bench/peak_memory.py [--seconds 60] [--rounds 1] [--display :132] BINARY [BINARY...]
 
@@ -61,6 +63,15 @@ def sample(pid):
     return kinds
 
 
+def resident(pid):
+    """Resident bytes of pid now, or None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/statm", encoding="ascii") as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+        return None
+
+
 def run(binary, mode, seconds, display, data_dir):
     env = dict(os.environ, SDL_AUDIODRIVER="dummy")
     args = [binary, "--verbose", "--data-dir", data_dir, "--song", "1", "--autoplay", "--seconds", str(seconds)]
@@ -77,14 +88,18 @@ def run(binary, mode, seconds, display, data_dir):
     log = open(os.path.join(data_dir, "run.log"), "w", encoding="utf-8")
     child = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT)
     best = None
+    largest = 0
     while True:
         pid, status, usage = os.wait4(child.pid, os.WNOHANG)
         if pid:
             break
-        kinds = sample(child.pid)
-        if kinds and (best is None or sum(kinds.values()) > sum(best.values())):
-            best = kinds
-        time.sleep(0.05)
+        now = resident(child.pid)
+        if now is not None and now > largest:
+            largest = now
+            kinds = sample(child.pid)
+            if kinds:
+                best = kinds
+        time.sleep(0.01)
     log.close()
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
@@ -93,7 +108,7 @@ def run(binary, mode, seconds, display, data_dir):
         raise SystemExit(f"{binary} ({mode}) exited with {code}")
     with open(os.path.join(data_dir, "run.log"), encoding="utf-8", errors="replace") as f:
         renderer = re.findall(r"SdlRenderer: ([\w ]+), \d+x\d+ pixels", f.read())
-    return usage.ru_maxrss * 1024, best or {}, renderer[-1] if renderer else "?"
+    return max(usage.ru_maxrss * 1024, largest), best or {}, renderer[-1] if renderer else "?"
 
 
 def free_display(start):
@@ -144,15 +159,16 @@ def main():
         return values[len(values) // 2]
 
     print()
-    print("| binary | run | renderer | peak MiB | at the largest sample: driver libs | X libs | other files "
-          "| anonymous |")
-    print("|---|---|---|---:|---:|---:|---:|---:|")
+    print("| binary | run | renderer | peak MiB (median) | each run | at the largest sample: driver libs | X libs "
+          "| other files | anonymous |")
+    print("|---|---|---|---:|---|---:|---:|---:|---:|")
     peaks = {}
     for (binary, mode), runs in results.items():
         peak = median([r[0] for r in runs])
         peaks[(binary, mode)] = peak
         at = sorted(runs, key=lambda r: r[0])[len(runs) // 2][1]
-        print(f"| {binary} | {mode} | {runs[-1][2]} | {peak / MIB:.1f} | {at.get('driver', 0) / MIB:.1f} "
+        each = " ".join(f"{r[0] / MIB:.1f}" for r in runs)
+        print(f"| {binary} | {mode} | {runs[-1][2]} | {peak / MIB:.1f} | {each} | {at.get('driver', 0) / MIB:.1f} "
               f"| {at.get('x11', 0) / MIB:.1f} | {at.get('files', 0) / MIB:.1f} | {at.get('anon', 0) / MIB:.1f} |")
     if "window/gl" in modes and "window/sw" in modes:
         print()
