@@ -2,7 +2,8 @@
 // touch on the results' home button), song 2 (a touch on its play button), its results. Every animation-
 // frame callback and every touch handler on the canvas (a touch may build a scene) is timed, and inside it
 // the time in WebGL uploads, canvas text, buffer uploads and draws. Prints, per site, each switch as
-// [from>to, frame ms, canvas text ms, upload ms] (VERBOSE=1: every long frame with its parts). Needs the
+// [from>to, its first frame ms, the longest frame or touch from 4 frames before to 4 after ms, canvas text
+// ms and upload ms of the first frame] (VERBOSE=1: every long frame with its parts). Needs the
 // built site (cmake --build --preset web) and web/'s packages (npm ci in web/).
 //
 //   node bench/web_scene_switch.mjs [RUNS] [SITE...]
@@ -88,14 +89,19 @@ async function measure(root) {
   }
   if (process.env.VERBOSE) console.log(out.join("\n"));
   const text = (f) => ["tFill", "tMeasure", "tRead", "tClear"].reduce((sum, k) => sum + (f[k] || 0), 0);
+  // Each switch: its first frame, and the longest animation frame or touch from 4 before it to 4 after
+  // (a scene may be built in the frame before the one that shows it, or by a touch between them).
   const pick = [];
-  prev = null;
-  for (const f of frames) {
-    if (f.input === "touchend" && f.ms > 20) pick.push(["touch " + f.scene, f]);
-    else if (prev !== null && f.scene !== prev) pick.push([prev + ">" + f.scene, f]);
-    prev = f.scene;
+  for (let i = 1; i < frames.length; i++) {
+    const f = frames[i];
+    if (f.input || f.scene === frames[i - 1].scene) continue;
+    let before = i - 1;
+    for (let n = 0; before > 0 && (n < 4 || frames[before].input); before--) if (!frames[before].input) n++;
+    const near = frames.slice(Math.max(0, before), i + 5);
+    const worst = near.reduce((a, g) => (g.ms > a.ms ? g : a));
+    pick.push([frames[i - 1].scene + ">" + f.scene, f, worst]);
   }
-  console.log(JSON.stringify({site: root, frames: pick.map(([k, f]) => [k, Math.round(f.ms), +text(f).toFixed(1), +(f.upload || 0).toFixed(1)])}));
+  console.log(JSON.stringify({site: root, frames: pick.map(([k, f, w]) => [k, Math.round(f.ms), Math.round(w.ms), +text(f).toFixed(1), +(f.upload || 0).toFixed(1)])}));
   await page.close(); await session.close();
 }
 
