@@ -57,6 +57,15 @@ std::string backgroundFor(int32_t draw) {
     return background;
 }
 
+// The background loaded ahead (preloadImages) and the draw it was picked for. The scene drawing that number
+// takes it even if more backgrounds arrived in the package meanwhile (the browser's), so that it finds its
+// background decoded.
+struct PreloadedBackground {
+    int32_t draw = -1;
+    std::string path;
+};
+PreloadedBackground preloadedBackground;
+
 // The scene's other pictures from files of their own that it is built with (the rest are frames of the
 // sheets; the star splash comes with the first star, after a new run has let go of unused pictures).
 constexpr const char* kSceneImages[] = {"img/game_chord.png", "img/number/game_score.png"};
@@ -81,7 +90,9 @@ bool GameScene::init() {
 }
 
 void GameScene::preloadImages(std::function<void()> done) {
-    std::vector<std::string> paths = {backgroundFor(engine::peekRandomInt31())};
+    const int32_t draw = engine::peekRandomInt31();
+    preloadedBackground = {draw, backgroundFor(draw)};
+    std::vector<std::string> paths = {preloadedBackground.path};
     paths.insert(paths.end(), std::begin(kSceneImages), std::end(kSceneImages));
     std::erase_if(paths,
                   [](const std::string& path) { return !engine::FileUtils::instance().isFileExist(path); });
@@ -128,7 +139,10 @@ void GameScene::onkeyBack() {}
 void GameScene::buildView() {
     const engine::Size win = engine::Director::instance().getWinSize();
 
-    const std::string background = backgroundFor(engine::randomInt31());
+    const int32_t draw = engine::randomInt31();
+    const std::string background =
+        draw == preloadedBackground.draw ? preloadedBackground.path : backgroundFor(draw);
+    preloadedBackground = {};
     // A new run: the pictures of the scenes gone before it (a tutorial, earlier runs and their results)
     // need not stay in memory while it plays, and they go before this scene loads its own. The scenes
     // below it on the stack keep theirs, and this scene's own pictures stay when they are cached (loaded

@@ -40,14 +40,15 @@ const onStage = (name) => globalThis.hqGame?._hq_web_probe &&
                           JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).scene === name;
 const idle = () => JSON.parse(hqGame.UTF8ToString(hqGame._hq_web_probe())).loads === 0;
 
-// The pictures decoded on the page's thread from the last frame before `to` came on stage (after `from`)
-// up to the third frame with `to` on stage: a touch that built the scene in between is counted.
+// The pictures decoded on the page's thread in the frames that build and first show `to` (after `from`):
+// from the end of the frame two before it comes on stage to the end of the first frame showing it, a touch
+// that built it in between counted. (Pictures a scene asks for later, as its content moves on, are not.)
 function decodedOnSwitch(frames, from, to) {
   const at = frames.findIndex((f, i) => i > 0 && f.scene === to && frames[i - 1].scene === from);
   assert.ok(at > 0, `no switch ${from} -> ${to} in ${JSON.stringify(frames.map((f) => f.scene))}`);
-  const before = frames.slice(0, at).findLast((f) => f.kind === "frame");
-  const last = frames.slice(at).filter((f) => f.kind === "frame")[2] || frames[frames.length - 1];
-  return last.decodedHere - before.decodedHere;
+  const before = frames.slice(0, at).filter((f) => f.kind === "frame").at(-2) || frames[0];
+  const trail = frames.slice(Math.max(0, at - 6), at + 4).map((f) => `${f.kind} ${f.scene} ${f.decodedHere}`);
+  return {decoded: frames[at].decodedHere - before.decodedHere, trail: trail.join(", ")};
 }
 
 test("a scene's first frames decode no picture on the page's thread", async (t) => {
@@ -55,7 +56,8 @@ test("a scene's first frames decode no picture on the page's thread", async (t) 
     const page = await openGame(session, "", {prepare: (p) => p.evaluateOnNewDocument(recordFrames)});
     await waitFor(page, onStage, 90000, "game");
     await waitFor(page, () => hqFrames.filter((f) => f.scene === "game").length >= 4);
-    assert.equal(decodedOnSwitch(await page.evaluate(() => hqFrames), "loading", "game"), 0);
+    const {decoded, trail} = decodedOnSwitch(await page.evaluate(() => hqFrames), "loading", "game");
+    assert.equal(decoded, 0, trail);
     await page.close();
   });
   await t.test("home built by the results' home button (no home below), then a song from home", async () => {
@@ -66,13 +68,15 @@ test("a scene's first frames decode no picture on the page's thread", async (t) 
     await page.touchscreen.tap(120, 652);  // the tab bar's home button
     await waitFor(page, onStage, 30000, "home");
     await waitFor(page, () => hqFrames.filter((f) => f.scene === "home").length >= 4);
-    assert.equal(decodedOnSwitch(await page.evaluate(() => hqFrames), "results", "home"), 0);
+    const home = decodedOnSwitch(await page.evaluate(() => hqFrames), "results", "home");
+    assert.equal(home.decoded, 0, home.trail);
     await waitFor(page, idle, 30000);
     await page.touchscreen.tap(285, 202);  // the first song's play button
     await waitFor(page, onStage, 30000, "game");
     await waitFor(page, () => hqFrames.slice(hqFrames.findLastIndex((f) => f.scene === "home") + 1)
                                       .filter((f) => f.kind === "frame").length >= 4);
-    assert.equal(decodedOnSwitch(await page.evaluate(() => hqFrames), "home", "game"), 0);
+    const song = decodedOnSwitch(await page.evaluate(() => hqFrames), "home", "game");
+    assert.equal(song.decoded, 0, song.trail);
     await page.close();
   });
 });
