@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -62,6 +63,28 @@ class CacheTest : public hqtest::EngineTest {
         return textures().getPendingAsyncCount() == 0;
     }
 };
+
+// Asks for the loads the schedule tests follow: a, cached.png (already cached), a missing file, b, a again,
+// c, then `extra`. Each callback records its name in `frame` ("null" added for no texture) and then takes
+// `cost`, so a test can make its frames depend on the completion budget.
+void askForScheduledLoads(std::vector<std::string>& frame, std::chrono::milliseconds cost,
+                          std::initializer_list<const char*> extra = {}) {
+    auto record = [&frame, cost](std::string name) {
+        return [&frame, cost, name](Texture2D* texture) {
+            frame.push_back(name + (texture ? "" : " null"));
+            std::this_thread::sleep_for(cost);
+        };
+    };
+    auto& cache = TextureCache::instance();
+    cache.addImageAsync("a.png", record("a"));
+    cache.addImageAsync("cached.png", record("cached"));
+    cache.addImageAsync("missing.png", record("missing"));
+    cache.addImageAsync("b.png", record("b"));
+    cache.addImageAsync("a.png", record("a again"));
+    cache.addImageAsync("c.png", record("c"));
+    for (const char* name : extra)
+        cache.addImageAsync(std::string(name) + ".png", record(name));
+}
 
 // Restores the default completion budget when a test that changes it ends.
 struct BudgetScope {
@@ -346,18 +369,7 @@ TEST_F(CacheTest, PacedLoadersCompleteInTheFramesOfMainThreadDecodingButDecodeOn
         EXPECT_NE(textures().addImage("cached.png"), nullptr);
         decodeCalls = 0;
         std::vector<std::string> frame;
-        auto record = [&](std::string name) {
-            return [&, name](Texture2D* texture) {
-                frame.push_back(name + (texture ? "" : " null"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            };
-        };
-        textures().addImageAsync("a.png", record("a"));
-        textures().addImageAsync("cached.png", record("cached"));
-        textures().addImageAsync("missing.png", record("missing"));
-        textures().addImageAsync("b.png", record("b"));
-        textures().addImageAsync("a.png", record("a again"));
-        textures().addImageAsync("c.png", record("c"));
+        askForScheduledLoads(frame, std::chrono::milliseconds(1));
         if (switchTo)
             textures().setDecodeMode(*switchTo);
         std::vector<std::vector<std::string>> frames;
@@ -397,19 +409,7 @@ TEST_F(CacheTest, LoadersCompleteWhatFitsInAFramesBudgetInRequestOrderAndOneAtLe
         BudgetScope scope(budget);
         EXPECT_NE(textures().addImage("cached.png"), nullptr);
         std::vector<std::string> frame;
-        auto record = [&](std::string name) {
-            return [&, name](Texture2D* texture) {
-                frame.push_back(name + (texture ? "" : " null"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            };
-        };
-        textures().addImageAsync("a.png", record("a"));
-        textures().addImageAsync("cached.png", record("cached"));
-        textures().addImageAsync("missing.png", record("missing"));
-        textures().addImageAsync("b.png", record("b"));
-        textures().addImageAsync("a.png", record("a again"));
-        textures().addImageAsync("c.png", record("c"));
-        textures().addImageAsync("d.png", record("d"));
+        askForScheduledLoads(frame, std::chrono::milliseconds(3), {"d"});
         EXPECT_TRUE(textures().waitForLoaders(std::chrono::seconds(120)));
         if (stopped)
             Director::instance().stopAnimation();
