@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/Log.h"
+#include "engine/Sanitizers.h"
 #include "engine/Texture2D.h"
 
 namespace engine {
@@ -250,17 +251,7 @@ SDL_BlendMode nearestStandard(BlendFunc b) {
 // without it, go unchecked), which made a sanitized game run many times slower; they touch only the
 // frame and textures, which the main thread alone draws into, so sanitized builds leave the drawing to
 // SDL, as before these loops.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kDirectDrawing = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kDirectDrawing = false;
-#else
-constexpr bool kDirectDrawing = true;
-#endif
-#else
-constexpr bool kDirectDrawing = true;
-#endif
+constexpr bool kDirectDrawing = !kThreadSanitizer;
 
 struct Tint {
     Uint32 r = 255, g = 255, b = 255, a = 255;
@@ -1204,6 +1195,10 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
     return true;
 }
 
+bool SdlRenderer::drawsIntoSurface() const {
+    return kDirectDrawing && !frame_ && surface_ && SDL_GetRenderTarget(renderer_) == nullptr;
+}
+
 // Offscreen, a translucent or additive colour fill (a veil over the whole frame, say) is blended straight
 // into the frame: SDL fills a blended rectangle a pixel at a time with a division per channel. Its fill
 // blends as its blit of one texel of that colour does (colour premultiplied by alpha, then over or added
@@ -1211,8 +1206,7 @@ bool SdlRenderer::fillAsRect(const Vertex* vertices, int vertexCount, const uint
 // size truncated to whole pixels, one pixel at least, cut by the clip and the frame. Modulating fills
 // (which SDL does not premultiply) and opaque ones (a plain fill, already fast) stay with SDL.
 bool SdlRenderer::fillDirect(float x, float y, float w, float h, Color4B color, BlendMode mode) {
-    if ((mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || !kDirectDrawing || frame_ ||
-        !surface_ || SDL_GetRenderTarget(renderer_) != nullptr)
+    if ((mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || !drawsIntoSurface())
         return false;
     const SDL_Rect dst{static_cast<int>(x), static_cast<int>(y), std::max(static_cast<int>(w), 1),
                        std::max(static_cast<int>(h), 1)};
@@ -1304,7 +1298,7 @@ bool SdlRenderer::drawTurnedQuad(SDL_Texture* texture, const Vertex* vertices, i
         return false;
     // Offscreen the texels are blended straight into the frame; otherwise they go to a scratch texture
     // that is then blended as an upright copy.
-    const bool direct = kDirectDrawing && !frame_ && surface_ && SDL_GetRenderTarget(renderer_) == nullptr;
+    const bool direct = drawsIntoSurface();
     if (!direct && !turnScratch_) {
         turnScratch_ = makeFrameSizedStreaming();
         if (!turnScratch_)
@@ -1444,8 +1438,7 @@ bool SdlRenderer::drawUprightCopy(SDL_Texture* texture, const Vertex* vertices, 
     // label's glyphs) each come in that order; they are taken only when every one of them can be.
     static constexpr uint16_t kSpriteOrder[6] = {0, 1, 2, 2, 1, 3};
     if (vertexCount % 4 != 0 || vertexCount == 0 || indexCount != vertexCount / 4 * 6 ||
-        (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || !kDirectDrawing || frame_ ||
-        !surface_ || SDL_GetRenderTarget(renderer_) != nullptr)
+        (mode != SDL_BLENDMODE_BLEND && mode != SDL_BLENDMODE_ADD) || !drawsIntoSurface())
         return false;
     const int quads = vertexCount / 4;
     for (int q = 0; q < quads; ++q)

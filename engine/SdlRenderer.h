@@ -169,6 +169,9 @@ class SdlRenderer : public Renderer {
     bool fillAsRect(const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                     BlendMode mode, const Color4B* forcedColor);
     bool fillDirect(float x, float y, float w, float h, Color4B color, BlendMode mode);
+    /// Draws go straight into the offscreen surface's pixels (not to a target, and not under a sanitizer
+    /// that would check every pixel), where our own row loops may blend them.
+    bool drawsIntoSurface() const;
     void drawMask(Texture2D* texture, const Vertex* vertices, int vertexCount, const uint16_t* indices,
                   int indexCount);
     void drawMaskShape(SDL_Texture* shape, const Vertex* vertices, int vertexCount, const uint16_t* indices,

@@ -30,6 +30,7 @@
 #include "engine/JniHost.h"
 #include "engine/Language.h"
 #include "engine/RefPtr.h"
+#include "engine/Sanitizers.h"
 #include "game/ChordLayer.h"
 #include "game/GameScene.h"
 #include "guilib/Classes/gui/CSingleton.h"
@@ -60,17 +61,7 @@ constexpr const char* kHelper = "com/quillarbor/engine/EngineHelper";
 
 // A VM does not run under the thread sanitizer (its own threads and lock-free code are not instrumented and
 // report as races), so that build leaves the suite out.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kVmCanRun = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kVmCanRun = false;
-#else
-constexpr bool kVmCanRun = true;
-#endif
-#else
-constexpr bool kVmCanRun = true;
-#endif
+constexpr bool kVmCanRun = !engine::kThreadSanitizer;
 
 JavaVM* gVm = nullptr;
 bool gLoadConnectedBridge = false;

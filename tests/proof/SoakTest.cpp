@@ -14,23 +14,14 @@
 #include "desktop/Autoplay.h"
 #include "engine/Button.h"
 #include "engine/Random.h"
+#include "engine/Sanitizers.h"
 #include "game/ChordLayer.h"
 #include "home/TabUiControl.h"
 #include "songdata/GameData.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryIsMeaningful = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kResidentMemoryIsMeaningful = false;
-#else
-constexpr bool kResidentMemoryIsMeaningful = true;
-#endif
-#else
-constexpr bool kResidentMemoryIsMeaningful = true;
-#endif
+constexpr bool kResidentMemoryIsMeaningful = !engine::kAddressSanitizer;
 
 // Allocator pools and caches settle over the first songs; a leak per song shows as a steady climb well
 // beyond this.
