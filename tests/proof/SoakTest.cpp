@@ -2,9 +2,9 @@
 // from the results each time), and what the engine holds on each song's results, once they have settled,
 // must stay flat from the second song on: live nodes, timers, listeners, observers, action targets and
 // textures in the later songs no more than in the earlier ones, resident memory within a margin of that (not
-// checked under the address sanitizer, whose quarantine grows on purpose). HQ_SOAK_SONGS sets the number of
-// songs (default 12), HQ_SOAK_SONG_TILES the tiles each is played for before the bot lets one pass (default
-// 40).
+// checked under the address or thread sanitizer, whose allocators hold freed memory back on purpose).
+// HQ_SOAK_SONGS sets the number of songs (default 12), HQ_SOAK_SONG_TILES the tiles each is played for before
+// the bot lets one pass (default 40).
 
 #include <malloc.h>
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr bool kResidentMemoryIsMeaningful = !engine::kAddressSanitizer;
+constexpr bool kResidentMemoryIsMeaningful = !engine::kAddressSanitizer && !engine::kThreadSanitizer;
 
 // Allocator pools and caches settle over the first songs; a leak per song shows as a steady climb well
 // beyond this.
